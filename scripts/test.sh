@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: C++ (CTest) and the
+# page's modules (node --test). Exits non-zero when anything fails.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+bash scripts/install-deps.sh
+bash scripts/build.sh
+build=${GLOWBARD_BUILD_DIR:-build}
+
+status=0
+echo "==> C++ tests"
+(cd "$build" && ctest --output-on-failure -j 2) || status=1
+echo "==> JavaScript tests"
+node --test --test-reporter=spec tests/js/ || status=1
+exit $status
