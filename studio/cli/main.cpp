@@ -1,0 +1,142 @@
+// glowbard-compile: compiles a project document into show.bin.
+//
+//   glowbard-compile INPUT -o OUTPUT
+//
+// INPUT is a project JSON file, or - for standard input. On success the file
+// OUTPUT holds exactly the generator's bytes, the event count is printed and the
+// exit status is 0. On any failure OUTPUT is left untouched (the bytes go to a
+// temporary file beside it that replaces it only when complete), the error is
+// printed on standard error and the exit status is 1 (2 for bad usage).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include "bingen.h"
+
+namespace {
+
+const char* const kUsage =
+    "usage: glowbard-compile INPUT -o OUTPUT\n"
+    "  INPUT   project JSON file, or - to read standard input\n"
+    "  OUTPUT  show.bin file to write\n";
+
+bool readAll(const std::string& path, std::string& out, std::string& error) {
+  if (path == "-") {
+    std::ostringstream ss;
+    ss << std::cin.rdbuf();
+    if (std::cin.bad()) {
+      error = "cannot read standard input";
+      return false;
+    }
+    out = ss.str();
+    return true;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "cannot open " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    error = "cannot read " + path;
+    return false;
+  }
+  return true;
+}
+
+// Writes to a temporary file in the target's folder, syncs it, then renames it
+// over the target, so the target is either the old file or the complete new one.
+bool writeAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
+                     std::string& error) {
+  std::string tmpl = path + ".tmp-XXXXXX";
+  int fd = mkstemp(tmpl.data());
+  if (fd < 0) {
+    error = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = "cannot write " + path + ": " + std::strerror(errno);
+      close(fd);
+      unlink(tmpl.c_str());
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  // mkstemp creates 0600; give the file the usual permissions for a new file.
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  if (fsync(fd) != 0 || close(fd) != 0) {
+    error = "cannot write " + path + ": " + std::strerror(errno);
+    unlink(tmpl.c_str());
+    return false;
+  }
+  if (rename(tmpl.c_str(), path.c_str()) != 0) {
+    error = "cannot write " + path + ": " + std::strerror(errno);
+    unlink(tmpl.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string input, output;
+  bool haveInput = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "-h" || a == "--help") {
+      std::cout << kUsage;
+      return 0;
+    }
+    if (a == "-o" || a == "--output") {
+      if (i + 1 >= argc) {
+        std::cerr << "glowbard-compile: -o needs a file name\n" << kUsage;
+        return 2;
+      }
+      output = argv[++i];
+    } else if (!haveInput && (a == "-" || a.empty() || a[0] != '-')) {
+      input = a;
+      haveInput = true;
+    } else {
+      std::cerr << "glowbard-compile: unexpected argument " << a << "\n" << kUsage;
+      return 2;
+    }
+  }
+  if (!haveInput || output.empty()) {
+    std::cerr << kUsage;
+    return 2;
+  }
+
+  std::string json, error;
+  if (!readAll(input, json, error)) {
+    std::cerr << "glowbard-compile: " << error << "\n";
+    return 1;
+  }
+  bingen::Outcome out = bingen::GenerateFromJSON(json);
+  if (!out.ok()) {
+    std::cerr << "glowbard-compile: " << out.error << "\n";
+    return 1;
+  }
+  if (!writeAtomically(output, out.result.Bytes, error)) {
+    std::cerr << "glowbard-compile: " << error << "\n";
+    return 1;
+  }
+  std::cout << out.result.EventCount << " events, " << out.result.Bytes.size() << " bytes written to "
+            << output << "\n";
+  return 0;
+}
