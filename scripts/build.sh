@@ -10,7 +10,6 @@ jobs=${GLOWBARD_JOBS:-$(nproc)}
 
 # Debian's emscripten needs node's own modules and runs node from PATH.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
-export EM_CACHE=${EM_CACHE:-$HOME/.cache/glowbard-emscripten}
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release

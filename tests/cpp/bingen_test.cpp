@@ -484,3 +484,39 @@ TEST(Helpers, Base64) {
     EXPECT_EQ(EncodeBase64(std::vector<uint8_t>(in.begin(), in.end())), want);
   }
 }
+
+TEST(Robustness, MutatedDocumentsNeverMisbehave) {
+  // Byte-level mutations of a document with every kind of field; each run either
+  // fails with the parse prefix or produces a consistent file (checked by generateOk).
+  std::string base = kDefaultProject;
+  base.replace(base.find(R"("clips": [], "groupId": "g_all")"), 31,
+               R"("clips": [{"type":"chase","startTime":1000,"duration":2500.7,"props":{"color":"#00ff00",)"
+               R"("speed":1.5,"width":0.1}},{"type":"alternate","startTime":-3,"duration":1e10,)"
+               R"("props":{"colorA":"#f00","colorB":"#00f"}}], "groupId": "g_all")");
+  uint32_t state = 12345;
+  auto next = [&] { state = state * 1664525u + 1013904223u; return state >> 8; };
+  const char alphabet[] = "0123456789-+.eE,:{}[]\" nul#";
+  int parsed = 0;
+  for (int i = 0; i < 3000; ++i) {
+    std::string doc = base;
+    for (int m = 1 + next() % 4; m > 0; --m) {
+      size_t at = next() % doc.size();
+      switch (next() % 3) {
+        case 0: doc[at] = alphabet[next() % (sizeof alphabet - 1)]; break;
+        case 1: doc.erase(at, 1 + next() % 3); break;
+        default: doc.insert(at, 1, alphabet[next() % (sizeof alphabet - 1)]); break;
+      }
+      if (doc.empty()) doc = "{";
+    }
+    Outcome out = GenerateFromJSON(doc);
+    if (out.ok()) {
+      ++parsed;
+      const auto& b = out.result.Bytes;
+      ASSERT_GE(b.size(), kEventsOffset);
+      ASSERT_EQ(u16At(b, 6), out.result.EventCount);
+    } else {
+      ASSERT_EQ(out.error.rfind("failed to parse project JSON: ", 0), 0u) << out.error;
+    }
+  }
+  EXPECT_GT(parsed, 100) << "some mutations still decode";
+}
