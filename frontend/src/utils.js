@@ -145,6 +145,7 @@ export function formatProfileOverlaps(conflicts, profiles) {
     };
     const groups = new Map();
     for (const conflict of conflicts) {
+        if (!conflict || !Array.isArray(conflict.profiles)) continue;
         conflict.profiles.sort();
         const key = JSON.stringify(conflict.profiles);
         let group = groups.get(key);

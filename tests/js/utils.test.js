@@ -116,6 +116,7 @@ describe('formatProfileOverlaps', () => {
             'Props 3-4 assigned to both Flags and Towers'],
         ['unknown profile shows its id', conflicts([[9, ['a', 'zz']]]), 'Props 9 assigned to both Flags and zz'],
         ['three members', conflicts([[1, ['c', 'b', 'a']]]), 'Props 1 assigned to both Flags and Towers and c'],
+        ['malformed entries are skipped', [null, { propId: 4 }, ...conflicts([[2, ['a', 'b']]])], 'Props 2 assigned to both Flags and Towers'],
     ];
     for (const [name, input, expected] of cases) {
         it(name, () => {
