@@ -289,20 +289,27 @@ export const MAX_HISTORY = 50;
 // Objects that are shared between trees by reference: never copied, never
 // frozen. Audio classes exist only in a page, so each is tested by feature;
 // audio nodes and contexts are also recognised by shape so that stand-ins work.
+function looksLikeAudioObject(value) {
+    // Decoded audio buffer.
+    if (typeof value.getChannelData === 'function' && typeof value.numberOfChannels === 'number') return true;
+    // Audio context.
+    if (typeof value.createGain === 'function' && typeof value.decodeAudioData === 'function') return true;
+    // Audio node (gain node, buffer source, ...).
+    return typeof value.connect === 'function' && typeof value.disconnect === 'function';
+}
+
 function isSharedObject(value) {
+    const proto = Object.getPrototypeOf(value);
+    // Plain records are the bulk of a tree; no built-in audio or binary
+    // object is one, so only the shape test applies.
+    if (proto === Object.prototype || proto === null) return looksLikeAudioObject(value);
     if (value instanceof ArrayBuffer || ArrayBuffer.isView(value)) return true;
     if (typeof SharedArrayBuffer !== 'undefined' && value instanceof SharedArrayBuffer) return true;
     if (typeof AudioBuffer !== 'undefined' && value instanceof AudioBuffer) return true;
     if (typeof BaseAudioContext !== 'undefined' && value instanceof BaseAudioContext) return true;
     if (typeof AudioContext !== 'undefined' && value instanceof AudioContext) return true;
     if (typeof AudioNode !== 'undefined' && value instanceof AudioNode) return true;
-    // Decoded audio buffer.
-    if (typeof value.getChannelData === 'function' && typeof value.numberOfChannels === 'number') return true;
-    // Audio context.
-    if (typeof value.createGain === 'function' && typeof value.decodeAudioData === 'function') return true;
-    // Audio node (gain node, buffer source, ...).
-    if (typeof value.connect === 'function' && typeof value.disconnect === 'function') return true;
-    return false;
+    return looksLikeAudioObject(value);
 }
 
 function copyTree(value) {
