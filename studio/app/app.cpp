@@ -1,0 +1,100 @@
+#include "app.h"
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "base64.h"
+#include "bingen.h"
+#include "files.h"
+
+namespace glowbard {
+
+const SaveDialogOptions kProjectSaveDialog{
+    "Save Project", "myshow.glw", {"Glowbard Project (*.glw)", "*.glw"}};
+const SaveDialogOptions kBinarySaveDialog{
+    "Export Show Binary", "show.bin", {"Binary Files (*.bin)", "*.bin"}};
+
+std::string ToJSON(const UploadManualEject& value) {
+  rapidjson::StringBuffer buf;
+  rapidjson::Writer<rapidjson::StringBuffer> w(buf);
+  w.StartObject();
+  w.Key("drive");
+  w.String(value.Drive.c_str(), static_cast<rapidjson::SizeType>(value.Drive.size()));
+  w.Key("reason");
+  w.String(value.Reason.c_str(), static_cast<rapidjson::SizeType>(value.Reason.size()));
+  w.EndObject();
+  return buf.GetString();
+}
+
+std::unique_ptr<App> NewApp() { return std::make_unique<App>(); }
+
+void App::startup(HostContext* context) { context_.store(context, std::memory_order_release); }
+
+void App::emitUploadStatus(const std::string& text) const {
+  HostContext* ctx = context();
+  if (ctx == nullptr || text.empty()) return;
+  rapidjson::StringBuffer buf;
+  rapidjson::Writer<rapidjson::StringBuffer> w(buf);
+  w.String(text.c_str(), static_cast<rapidjson::SizeType>(text.size()));
+  ctx->Emit("upload:status", buf.GetString());
+}
+
+void App::emitUploadManualEject(const UploadManualEject& payload) const {
+  HostContext* ctx = context();
+  if (ctx == nullptr) return;
+  ctx->Emit("upload:manual-eject", ToJSON(payload));
+}
+
+DialogAnswer App::saveDialog(const SaveDialogOptions& options) const {
+  HostContext* ctx = context();
+  if (ctx == nullptr) return {"", "the window is not ready"};
+  return ctx->SaveFileDialog(options);
+}
+
+GeneratedShow App::generateBinaryBytes(std::string_view projectJson) const {
+  bingen::Outcome out = bingen::GenerateFromJSON(projectJson);
+  GeneratedShow show;
+  if (!out.ok()) {
+    show.error = out.error;
+    return show;
+  }
+  show.Bytes = std::move(out.result.Bytes);
+  show.EventCount = out.result.EventCount;
+  return show;
+}
+
+std::string App::RequestSavePath() const {
+  DialogAnswer answer = saveDialog(kProjectSaveDialog);
+  return answer.error.empty() ? answer.path : "";
+}
+
+std::string App::SaveBinary(const std::string& projectJson) const {
+  GeneratedShow show = generateBinaryBytes(projectJson);
+  if (!show.ok()) return "Error: " + show.error;
+
+  DialogAnswer answer = saveDialog(kBinarySaveDialog);
+  if (!answer.error.empty() || answer.path.empty()) return "Export cancelled";
+
+  std::string error;
+  if (!platform::WriteFileAtomic(answer.path, show.Bytes, error)) {
+    return "Error saving file: " + error;
+  }
+  return "Success! Exported " + std::to_string(show.EventCount) + " events to " + answer.path;
+}
+
+std::string App::SaveBinaryData(const std::string& base64) const {
+  std::vector<uint8_t> bytes;
+  std::string error;
+  if (!platform::DecodeBase64(base64, bytes, error)) {
+    return "Error decoding binary data: " + error;
+  }
+  DialogAnswer answer = saveDialog(kBinarySaveDialog);
+  if (!answer.error.empty() || answer.path.empty()) return "Cancelled";
+
+  if (!platform::WriteFileAtomic(answer.path, bytes, error)) {
+    return "Error saving file: " + error;
+  }
+  return "OK";
+}
+
+}  // namespace glowbard

@@ -1,0 +1,120 @@
+#include "bindings.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <functional>
+#include <map>
+
+namespace glowbard {
+namespace {
+
+enum class ArgType { String, StringMap };
+
+// Arguments checked against a method's signature before it is called.
+class Args {
+ public:
+  explicit Args(const rapidjson::Value& array) : array_(array) {}
+  std::string str(rapidjson::SizeType i) const {
+    return std::string(array_[i].GetString(), array_[i].GetStringLength());
+  }
+  std::map<std::string, std::string> map(rapidjson::SizeType i) const {
+    std::map<std::string, std::string> out;
+    for (auto it = array_[i].MemberBegin(); it != array_[i].MemberEnd(); ++it) {
+      out[std::string(it->name.GetString(), it->name.GetStringLength())] =
+          std::string(it->value.GetString(), it->value.GetStringLength());
+    }
+    return out;
+  }
+
+ private:
+  const rapidjson::Value& array_;
+};
+
+struct Binding {
+  const char* name;
+  std::vector<ArgType> params;
+  std::function<std::string(const App&, const Args&)> call;  // returns JSON text
+};
+
+std::string jsonString(const std::string& text) {
+  rapidjson::StringBuffer buf;
+  rapidjson::Writer<rapidjson::StringBuffer> w(buf);
+  w.String(text.c_str(), static_cast<rapidjson::SizeType>(text.size()));
+  return buf.GetString();
+}
+
+const std::vector<Binding>& bindings() {
+  static const std::vector<Binding> table = {
+      {"RequestSavePath", {}, [](const App& a, const Args&) {
+         return jsonString(a.RequestSavePath());
+       }},
+      {"SaveBinary", {ArgType::String}, [](const App& a, const Args& x) {
+         return jsonString(a.SaveBinary(x.str(0)));
+       }},
+      {"SaveBinaryData", {ArgType::String}, [](const App& a, const Args& x) {
+         return jsonString(a.SaveBinaryData(x.str(0)));
+       }},
+  };
+  return table;
+}
+
+const char* typeName(ArgType t) { return t == ArgType::String ? "a string" : "an object of strings"; }
+
+bool matches(const rapidjson::Value& v, ArgType t) {
+  if (t == ArgType::String) return v.IsString();
+  if (!v.IsObject()) return false;
+  for (auto it = v.MemberBegin(); it != v.MemberEnd(); ++it) {
+    if (!it->value.IsString()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> BoundMethodNames() {
+  std::vector<std::string> names;
+  for (const Binding& b : bindings()) names.emplace_back(b.name);
+  return names;
+}
+
+CallResult CallBoundMethod(const App& app, std::string_view method,
+                           std::string_view argumentsJson) {
+  CallResult r;
+  const Binding* binding = nullptr;
+  for (const Binding& b : bindings()) {
+    if (method == b.name) {
+      binding = &b;
+      break;
+    }
+  }
+  if (binding == nullptr) {
+    r.error = "unknown method App." + std::string(method);
+    return r;
+  }
+  rapidjson::Document doc;
+  doc.Parse(argumentsJson.data(), argumentsJson.size());
+  if (doc.HasParseError() || !doc.IsArray()) {
+    r.error = "App." + std::string(method) + ": arguments must be a JSON array";
+    return r;
+  }
+  if (doc.Size() != binding->params.size()) {
+    r.error = "App." + std::string(method) + " takes " + std::to_string(binding->params.size()) +
+              " argument(s), got " + std::to_string(doc.Size());
+    return r;
+  }
+  for (rapidjson::SizeType i = 0; i < doc.Size(); ++i) {
+    if (!matches(doc[i], binding->params[i])) {
+      r.error = "App." + std::string(method) + ": argument " + std::to_string(i + 1) +
+                " must be " + typeName(binding->params[i]);
+      return r;
+    }
+  }
+  r.json = binding->call(app, Args(doc));
+  r.ok = true;
+  return r;
+}
+
+}  // namespace glowbard

@@ -1,0 +1,39 @@
+// glowbard-studio: the desktop program. Opens one frameless window showing the
+// embedded front-end folder, with the App object bound for the page.
+#include <cstdio>
+#include <string>
+
+#include "app.h"
+#include "shell.h"
+
+namespace {
+constexpr const char* kFrontendRoot = "/glowbard/frontend";
+}
+
+int main() {
+  std::unique_ptr<glowbard::App> app = glowbard::NewApp();
+
+  std::string error;
+  if (!glowbard::shell::OpenEmbeddedFolder(kFrontendRoot, error)) {
+    std::fprintf(stderr, "Error: %s\n", error.c_str());
+    return 1;
+  }
+
+  glowbard::shell::Options options;
+  options.title = "Glowbard Studio";
+  options.width = 1280;
+  options.height = 800;
+  options.frameless = true;
+  options.startMaximised = true;
+  options.background = {27, 38, 54, 1};
+  options.resourceRoot = kFrontendRoot;
+  options.app = app.get();
+  glowbard::App* bound = app.get();
+  options.onStartup = [bound](glowbard::HostContext* context) { bound->startup(context); };
+
+  if (!glowbard::shell::Run(options, error)) {
+    std::fprintf(stderr, "Error: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,43 @@
+// The desktop shell: one frameless GTK window holding a WebKitGTK web view that
+// shows the embedded front-end folder and carries the deskhost bridge.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "app.h"
+#include "host.h"
+
+namespace glowbard::shell {
+
+// Window and page background. As with the web views on other platforms, the
+// background is either fully transparent (alpha 0) or opaque (any other alpha).
+struct Colour {
+  uint8_t r = 0, g = 0, b = 0, a = 255;
+};
+
+struct Options {
+  std::string title;
+  int width = 1280;
+  int height = 800;
+  bool frameless = true;
+  bool startMaximised = true;
+  Colour background;
+  // GResource path of the embedded front-end folder; its files are the root
+  // of the page's address space.
+  std::string resourceRoot;
+  // Called once with the shell context before the page is loaded.
+  std::function<void(HostContext*)> onStartup;
+  // The bound object whose methods the page calls.
+  const App* app = nullptr;
+};
+
+// Checks that the embedded folder `resourceRoot` is there and holds index.html.
+bool OpenEmbeddedFolder(const std::string& resourceRoot, std::string& error);
+
+// Runs the window until it is closed. Returns false with `error` when the
+// shell cannot run at all (for example when there is no display).
+bool Run(const Options& options, std::string& error);
+
+}  // namespace glowbard::shell
