@@ -158,15 +158,20 @@ std::vector<Clip> sortClips(const std::vector<Clip>& clips) {
 
 void writeEvent(std::vector<uint8_t>& buf, uint32_t start, uint32_t duration, uint8_t code,
                 uint8_t speed, uint8_t width, uint32_t color1, uint32_t color2, const Mask& mask) {
-  putU32(buf, start);
-  putU32(buf, duration);
-  putU8(buf, code);
-  putU8(buf, speed);
-  putU8(buf, width);
-  putU8(buf, 0);
-  putU32(buf, color1);
-  putU32(buf, color2);
-  for (uint32_t w : mask) putU32(buf, w);
+  uint8_t rec[kEventSize];
+  auto put32 = [&rec](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) rec[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  put32(0, start);
+  put32(4, duration);
+  rec[8] = code;
+  rec[9] = speed;
+  rec[10] = width;
+  rec[11] = 0;
+  put32(12, color1);
+  put32(16, color2);
+  for (size_t w = 0; w < mask.size(); ++w) put32(20 + 4 * w, mask[w]);
+  buf.insert(buf.end(), rec, rec + kEventSize);
 }
 
 // Times: whole part toward zero; NaN and anything below 0 write 0; anything at or

@@ -6,10 +6,16 @@
 // objects and maps merge). Values of the wrong JSON type fail. Integer fields take
 // only integer literals (no fraction, no exponent) within the field's range.
 #include <rapidjson/document.h>
+#include <rapidjson/reader.h>
 #include <rapidjson/error/en.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "bingen.h"
 
@@ -44,6 +50,86 @@ const char* kindOf(const Value& v) {
   }
   return "value";
 }
+
+// Forwards parse events to the document, converting number literals itself:
+// integer literals that fit 64 bits stay integers, everything else becomes a
+// correctly rounded double. Keeps fractional and exponent forms recognisable
+// (they are always doubles), which the whole-number fields rely on.
+class NumberConverter {
+ public:
+  explicit NumberConverter(rapidjson::Document& d) : d_(d) {}
+  std::string error;
+
+  bool Null() { return d_.Null(); }
+  bool Bool(bool b) { return d_.Bool(b); }
+  bool Int(int i) { return d_.Int(i); }
+  bool Uint(unsigned u) { return d_.Uint(u); }
+  bool Int64(int64_t i) { return d_.Int64(i); }
+  bool Uint64(uint64_t u) { return d_.Uint64(u); }
+  bool Double(double v) { return d_.Double(v); }
+  bool String(const char* s, rapidjson::SizeType n, bool copy) { return d_.String(s, n, copy); }
+  bool StartObject() { return d_.StartObject(); }
+  bool Key(const char* s, rapidjson::SizeType n, bool copy) { return d_.Key(s, n, copy); }
+  bool EndObject(rapidjson::SizeType n) { return d_.EndObject(n); }
+  bool StartArray() { return d_.StartArray(); }
+  bool EndArray(rapidjson::SizeType n) { return d_.EndArray(n); }
+
+  bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
+    const char* end = s + n;
+    bool integral = true;
+    for (const char* p = s; p < end; ++p) {
+      if (*p == '.' || *p == 'e' || *p == 'E') {
+        integral = false;
+        break;
+      }
+    }
+    if (integral) {
+      if (*s == '-') {
+        int64_t v;
+        auto r = std::from_chars(s, end, v);
+        if (r.ec == std::errc() && r.ptr == end) return d_.Int64(v);
+      } else {
+        uint64_t v;
+        auto r = std::from_chars(s, end, v);
+        if (r.ec == std::errc() && r.ptr == end) return d_.Uint64(v);
+      }
+      // Too long for 64 bits: kept as a double, like any other large number.
+    }
+    double v;
+    if (!parseDouble(s, n, v)) {
+      error = "Number too big to be stored in double.";
+      return false;
+    }
+    return d_.Double(v);
+  }
+
+ private:
+  // Correctly rounded conversion of a JSON number literal. Overflow fails;
+  // underflow gives zero (or the nearest subnormal). The fast path is
+  // from_chars where the library has it for doubles; strtod, also correctly
+  // rounded, handles the rest and the out-of-range cases.
+  static bool parseDouble(const char* s, size_t n, double& out) {
+#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
+    auto r = std::from_chars(s, s + n, out);
+    if (r.ec == std::errc() && r.ptr == s + n) return true;
+#endif
+    char small[64];
+    std::string big;
+    const char* z = s;
+    if (n < sizeof small) {
+      std::memcpy(small, s, n);
+      small[n] = '\0';
+      z = small;
+    } else {
+      big.assign(s, n);
+      z = big.c_str();
+    }
+    out = std::strtod(z, nullptr);
+    return !std::isinf(out);
+  }
+
+  rapidjson::Document& d_;
+};
 
 class Decoder {
  public:
@@ -281,11 +367,36 @@ class Decoder {
 bool DecodeProject(std::string_view json, Project& out, std::string& error) {
   // A leading UTF-8 byte order mark (as some editors save files) is skipped.
   if (json.size() >= 3 && json.substr(0, 3) == "\xEF\xBB\xBF") json.remove_prefix(3);
+  // A raw NUL byte is never valid JSON; refusing it here also keeps the
+  // NUL-terminated in-place parse below from stopping early.
+  if (const void* nul = std::memchr(json.data(), 0, json.size())) {
+    error = "json: invalid NUL byte (at offset " +
+            std::to_string(static_cast<const char*>(nul) - json.data()) + ")";
+    return false;
+  }
+  // In-place parsing of a private copy: several times faster than copying every
+  // string into the document, and the copy is released when decoding ends.
+  std::vector<char> buffer(json.size() + 1);
+  std::memcpy(buffer.data(), json.data(), json.size());
+  buffer[json.size()] = '\0';
   rapidjson::Document doc;
-  doc.Parse<rapidjson::kParseFullPrecisionFlag>(json.data(), json.size());
-  if (doc.HasParseError()) {
-    error = std::string("json: ") + rapidjson::GetParseError_En(doc.GetParseError()) +
-            " (at offset " + std::to_string(doc.GetErrorOffset()) + ")";
+  NumberConverter converter(doc);
+  rapidjson::InsituStringStream stream(buffer.data());
+  rapidjson::ParseResult result;
+  auto parse = [&](rapidjson::Document& handlerDoc) {
+    (void)handlerDoc;
+    rapidjson::Reader reader;
+    result = reader.Parse<rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag>(stream, converter);
+    return !result.IsError();
+  };
+  doc.Populate(parse);
+  if (result.IsError()) {
+    if (result.Code() == rapidjson::kParseErrorTermination && !converter.error.empty()) {
+      error = "json: " + converter.error + " (at offset " + std::to_string(result.Offset()) + ")";
+    } else {
+      error = std::string("json: ") + rapidjson::GetParseError_En(result.Code()) + " (at offset " +
+              std::to_string(result.Offset()) + ")";
+    }
     return false;
   }
   Decoder d;

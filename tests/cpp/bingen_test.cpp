@@ -405,6 +405,10 @@ TEST(Decoding, RejectsValuesThatDoNotFit) {
       R"({"tracks":[{"groupId":1}]})",
       R"({"propGroups":[{"ids":[1,2]}]})",
   };
+  for (std::string doc : {std::string("{}\0", 3), std::string("{\"a\":\"x\0y\"}", 11)}) {
+    Outcome out = GenerateFromJSON(doc);
+    EXPECT_NE(out.error.find("NUL"), std::string::npos) << out.error;
+  }
   for (const char* doc : docs) {
     Outcome out = GenerateFromJSON(doc);
     EXPECT_FALSE(out.ok()) << doc;
