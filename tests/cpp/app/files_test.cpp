@@ -1,0 +1,116 @@
+// Whole-file writes: the target is either the old file or the complete new one,
+// and nothing else is left in the folder.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "files.h"
+#include "test_util.h"
+
+using glowbard::platform::WriteFileAtomic;
+using testutil::bytesOf;
+using testutil::listDir;
+using testutil::readFile;
+using testutil::TempDir;
+
+namespace {
+
+mode_t modeOf(const std::string& path) {
+  struct stat st;
+  stat(path.c_str(), &st);
+  return st.st_mode & 07777;
+}
+
+TEST(WriteFileAtomic, CreatesAndReplacesWholeFiles) {
+  TempDir dir;
+  const std::string target = dir / "show.bin";
+  const mode_t old_mask = umask(022);
+
+  std::string error;
+  ASSERT_TRUE(WriteFileAtomic(target, bytesOf("first version"), error)) << error;
+  EXPECT_EQ(readFile(target), bytesOf("first version"));
+  EXPECT_EQ(modeOf(target), 0644u);
+
+  // A shorter replacement leaves nothing of the old contents; the file keeps
+  // the permissions the user gave it.
+  chmod(target.c_str(), 0600);
+  ASSERT_TRUE(WriteFileAtomic(target, bytesOf("v2"), error)) << error;
+  EXPECT_EQ(readFile(target), bytesOf("v2"));
+  EXPECT_EQ(modeOf(target), 0600u);
+
+  ASSERT_TRUE(WriteFileAtomic(target, std::vector<uint8_t>{}, error)) << error;
+  EXPECT_TRUE(readFile(target).empty());
+  EXPECT_EQ(listDir(dir.path()), std::set<std::string>{"show.bin"});
+  umask(old_mask);
+}
+
+TEST(WriteFileAtomic, FollowsASymbolicLinkInsteadOfReplacingIt) {
+  TempDir dir;
+  testutil::writeText(dir / "real.bin", "old");
+  ASSERT_EQ(symlink((dir / "real.bin").c_str(), (dir / "link.bin").c_str()), 0);
+
+  std::string error;
+  ASSERT_TRUE(WriteFileAtomic(dir / "link.bin", bytesOf("new"), error)) << error;
+  struct stat st;
+  ASSERT_EQ(lstat((dir / "link.bin").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(readFile(dir / "real.bin"), bytesOf("new"));
+}
+
+TEST(WriteFileAtomic, FailuresNameTheTargetAndLeaveNothingBehind) {
+  TempDir dir;
+  testutil::writeText(dir / "plain-file", "x");
+  ASSERT_EQ(mkdir((dir / "folder.bin").c_str(), 0755), 0);
+  testutil::writeText(dir / "folder.bin/inside", "keep");
+
+  struct {
+    std::string target;
+    std::string wantError;
+  } cases[] = {
+      {dir / "missing/show.bin", "open " + (dir / "missing/show.bin") + ": No such file or directory"},
+      {dir / "plain-file/show.bin", "open " + (dir / "plain-file/show.bin") + ": Not a directory"},
+      {dir / "folder.bin", "open " + (dir / "folder.bin") + ": Is a directory"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(WriteFileAtomic(c.target, bytesOf("data"), error)) << c.target;
+    EXPECT_EQ(error, c.wantError);
+  }
+  EXPECT_EQ(listDir(dir.path()), (std::set<std::string>{"folder.bin", "plain-file"}));
+  EXPECT_EQ(readFile(dir / "folder.bin/inside"), bytesOf("keep"));
+}
+
+// A write that fails half-way (here: the file size limit) keeps the old file.
+TEST(WriteFileAtomic, AFailedWriteKeepsTheOldFile) {
+  TempDir dir;
+  const std::string target = dir / "show.bin";
+  testutil::writeText(target, "the old show");
+
+  struct rlimit saved;
+  getrlimit(RLIMIT_FSIZE, &saved);
+  struct sigaction ignore {}, previous {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &previous);
+  struct rlimit small = saved;
+  small.rlim_cur = 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+
+  std::string error;
+  const bool ok = WriteFileAtomic(target, std::vector<uint8_t>(4096, 0xAB), error);
+
+  setrlimit(RLIMIT_FSIZE, &saved);
+  sigaction(SIGXFSZ, &previous, nullptr);
+
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(error, "write " + target + ": File too large");
+  EXPECT_EQ(readFile(target), bytesOf("the old show"));
+  EXPECT_EQ(listDir(dir.path()), std::set<std::string>{"show.bin"});
+}
+
+}  // namespace
