@@ -322,7 +322,11 @@ void Engine::onScheme(WebKitURISchemeRequest* request, gpointer self) {
     gsize size = g_bytes_get_size(bytes);
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
     response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
-    webkit_uri_scheme_response_set_content_type(response, MimeTypeFor(file).c_str());
+    // The type goes into the headers as well: they replace what the response
+    // would otherwise carry.
+    const std::string type = MimeTypeFor(file);
+    webkit_uri_scheme_response_set_content_type(response, type.c_str());
+    soup_message_headers_replace(headers, "Content-Type", type.c_str());
     webkit_uri_scheme_response_set_status(response, 200, "OK");
     g_object_unref(stream);
     g_bytes_unref(bytes);
@@ -331,6 +335,7 @@ void Engine::onScheme(WebKitURISchemeRequest* request, gpointer self) {
     GInputStream* stream = g_memory_input_stream_new_from_data(kBody, sizeof kBody - 1, nullptr);
     response = webkit_uri_scheme_response_new(stream, sizeof kBody - 1);
     webkit_uri_scheme_response_set_content_type(response, "text/plain");
+    soup_message_headers_replace(headers, "Content-Type", "text/plain");
     webkit_uri_scheme_response_set_status(response, 404, "Not Found");
     g_object_unref(stream);
   }

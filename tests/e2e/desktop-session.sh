@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Runs inside xvfb-run (and a private session bus): a window manager, since
+# maximise and minimise need one, and the WebDriver server, which starts the
+# desktop program for each session. Prints the display settings first so that
+# the caller can run X tools on the same display.
+#   desktop-session.sh PORT WORKDIR
+set -u
+port=$1
+workdir=$2
+cd "$workdir" || exit 1
+echo "X11 DISPLAY=${DISPLAY} XAUTHORITY=${XAUTHORITY:-}"
+
+openbox --sm-disable >/dev/null 2>&1 &
+wm=$!
+WebKitWebDriver --port="$port" --host=local &
+driver=$!
+trap 'kill "$driver" "$wm" 2>/dev/null; wait' TERM INT EXIT
+wait "$driver"
