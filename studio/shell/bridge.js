@@ -26,13 +26,16 @@
     window.webkit.messageHandlers.deskhost;
   if (!channel) return;
 
+  // Ids are unique to this page load, so that an answer meant for a page that
+  // has since been reloaded never settles a newer request.
+  const idPrefix = Array.from(crypto.getRandomValues(new Uint32Array(2)), (n) => n.toString(36)).join('') + ':';
   let nextId = 1;
   const pending = new Map();
   const subscribers = new Map();
 
   function request(message) {
     return new Promise((resolve, reject) => {
-      const id = String(nextId++);
+      const id = idPrefix + nextId++;
       pending.set(id, { resolve, reject });
       try {
         channel.postMessage(JSON.stringify(Object.assign({ id }, message)));
