@@ -147,10 +147,15 @@ export class AudioService {
     await this.ensureInit({ resume: false });
     try {
       const bytes = await withTimeout(file.arrayBuffer(), READ_TIMEOUT_MS, `Reading file "${file.name}" timed out`);
-      // The data URL first: decoding may take over (detach) the bytes it is given.
+      // The data URL is taken before decoding starts, and decoding works on its
+      // own copy of the bytes (a decoder may take over the buffer it is given),
+      // so the two run side by side; a data URL failure still comes first.
       const blob = typeof Blob !== 'undefined' && file instanceof Blob ? file : new Blob([bytes], { type: file.type || '' });
-      const dataURL = await withTimeout(blobToDataURL(blob), DATA_URL_TIMEOUT_MS, 'Converting audio to data URL timed out');
-      const buffer = await this._decode(bytes, `Decoding audio "${file.name}" timed out`);
+      const dataURLDone = withTimeout(blobToDataURL(blob), DATA_URL_TIMEOUT_MS, 'Converting audio to data URL timed out');
+      const decoded = this._decode(bytes, `Decoding audio "${file.name}" timed out`);
+      decoded.catch(() => {}); // observed below, after the data URL
+      const dataURL = await dataURLDone;
+      const buffer = await decoded;
       this._store(bufferId, buffer, dataURL);
       return buffer;
     } catch (err) {
