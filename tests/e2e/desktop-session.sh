@@ -8,6 +8,8 @@ set -u
 port=$1
 workdir=$2
 cd "$workdir" || exit 1
+# The program keeps its page storage and caches under these: not the user's.
+export XDG_DATA_HOME="$workdir/.data" XDG_CACHE_HOME="$workdir/.cache" XDG_CONFIG_HOME="$workdir/.config"
 echo "X11 DISPLAY=${DISPLAY} XAUTHORITY=${XAUTHORITY:-}"
 
 openbox --sm-disable >/dev/null 2>&1 &

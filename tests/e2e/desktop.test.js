@@ -226,7 +226,7 @@ test('desktop window', { skip, timeout: 180000 }, async (t) => {
   assert.deepEqual(missing, [], 'tools for the desktop test');
 
   await t.test('serves the embedded page with the bridge', async () => {
-    assert.equal(await wds('GET', '/title'), 'Glowbard Studio');
+    assert.ok(await findWindow('Glowbard Studio'), 'a window titled "Glowbard Studio"');
     assert.match(await wds('GET', '/url'), /^glowbard:\/\/app\//);
     const shape = await inPage(`return {
       app: Object.keys(deskhost.App).sort(),
@@ -261,6 +261,7 @@ test('desktop window', { skip, timeout: 180000 }, async (t) => {
         missing: missing.status,
         evalBlocked, violations,
         storage: localStorage.getItem('glowbard:e2e'),
+        removed: (localStorage.removeItem('glowbard:e2e'), true),
         wasmStatus: wasm.status, wasmType: wasm.headers.get('content-type'), wasmCompiles,
       };`);
     assert.match(r.pageType, /^text\/html/);
