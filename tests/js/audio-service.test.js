@@ -5,43 +5,7 @@ import assert from 'node:assert/strict';
 
 import { AudioService, withRetry, withTimeout } from '../../frontend/src/services/AudioService.js';
 import { StateManager, createInitialState } from '../../frontend/src/core/StateManager.js';
-
-// ---- a recording stand-in for the platform's audio context -------------------
-class FakeParam {
-  constructor(v) { this.value = v; this.events = []; }
-  setValueAtTime(v, t) { this.value = v; this.events.push([v, t]); }
-}
-class FakeNode {
-  constructor() { this.connections = []; }
-  connect(n) { this.connections.push(n); return n; }
-  disconnect() { this.connections = []; }
-}
-class FakeGain extends FakeNode {
-  constructor() { super(); this.gain = new FakeParam(1); }
-}
-class FakeSource extends FakeNode {
-  constructor() { super(); this.started = null; this.stopped = false; this.buffer = null; this.onended = null; }
-  start(when, offset, duration) { this.started = { when, offset, duration }; }
-  stop() { this.stopped = true; }
-}
-class FakeBuffer {
-  constructor(duration) { this.duration = duration; this.numberOfChannels = 1; this.sampleRate = 8000; }
-  getChannelData() { return new Float32Array(8); }
-}
-class FakeContext {
-  constructor({ decode } = {}) {
-    this.currentTime = 12.5;
-    this.state = 'running';
-    this.destination = new FakeNode();
-    this.sources = [];
-    this.decodeCalls = [];
-    this.decode = decode || (async () => new FakeBuffer(3));
-  }
-  createGain() { return new FakeGain(); }
-  createBufferSource() { const s = new FakeSource(); this.sources.push(s); return s; }
-  decodeAudioData(bytes) { this.decodeCalls.push(bytes); return this.decode(bytes, this.decodeCalls.length); }
-  resume() { this.state = 'running'; return Promise.resolve(); }
-}
+import { FakeBuffer, FakeContext } from './fixtures/fakeAudio.js';
 
 function setup({ ctx = new FakeContext(), tree } = {}) {
   const store = new StateManager(tree || createInitialState());
