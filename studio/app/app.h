@@ -5,12 +5,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "host.h"
+#include "project_files.h"
 
 namespace glowbard {
 
@@ -54,6 +56,12 @@ class App {
   std::string SaveBinary(const std::string& projectJson) const;
   // Saves show.bin bytes compiled by the page, given as padded standard base64.
   std::string SaveBinaryData(const std::string& base64) const;
+  // Writes the project archive (.glw) to `path`: "Saved" or a failure text
+  // (project_files.cpp).
+  std::string SaveProjectToPath(const std::string& path, const std::string& projectJson,
+                                const std::map<std::string, std::string>& audioFiles) const;
+  // Lets the user pick a .glw archive and reads it (project_files.cpp).
+  LoadResponse LoadProject() const;
 
   // ---- back-end helpers ----
   GeneratedShow generateBinaryBytes(std::string_view projectJson) const;

@@ -57,6 +57,11 @@ const std::vector<Binding>& bindings() {
       {"SaveBinaryData", {ArgType::String}, [](const App& a, const Args& x) {
          return jsonString(a.SaveBinaryData(x.str(0)));
        }},
+      {"SaveProjectToPath", {ArgType::String, ArgType::String, ArgType::StringMap},
+       [](const App& a, const Args& x) {
+         return jsonString(a.SaveProjectToPath(x.str(0), x.str(1), x.map(2)));
+       }},
+      {"LoadProject", {}, [](const App& a, const Args&) { return ToJSON(a.LoadProject()); }},
   };
   return table;
 }

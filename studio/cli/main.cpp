@@ -2,7 +2,8 @@
 //
 //   glowbard-compile INPUT -o OUTPUT
 //
-// INPUT is a project JSON file, or - for standard input. On success the file
+// INPUT is a project JSON file, a project archive (.glw, whose project.json is
+// compiled), or - for standard input (either kind). On success the file
 // OUTPUT holds exactly the generator's bytes, the event count is printed and the
 // exit status is 0. On any failure OUTPUT is left untouched (the bytes go to a
 // temporary file beside it that replaces it only when complete), the error is
@@ -11,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -21,12 +23,13 @@
 #include <string>
 
 #include "bingen.h"
+#include "glw_archive.h"
 
 namespace {
 
 const char* const kUsage =
     "usage: glowbard-compile INPUT -o OUTPUT\n"
-    "  INPUT   project JSON file, or - to read standard input\n"
+    "  INPUT   project JSON file or .glw project archive, or - to read standard input\n"
     "  OUTPUT  show.bin file to write\n";
 
 bool readAll(const std::string& path, std::string& out, std::string& error) {
@@ -92,6 +95,30 @@ bool writeAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
   return true;
 }
 
+// A project archive: named *.glw, or content that starts as a ZIP file does
+// (a local header or, when empty, the end record); JSON never starts with "PK".
+bool isArchive(const std::string& path, const std::string& bytes) {
+  std::string ext = path.size() >= 4 ? path.substr(path.size() - 4) : "";
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".glw" || bytes.rfind("PK\x03\x04", 0) == 0 || bytes.rfind("PK\x05\x06", 0) == 0;
+}
+
+// Replaces the archive bytes in `text` with its project.json.
+bool extractProject(std::string& text, std::string& error) {
+  glowbard::archive::ProjectArchive a = glowbard::archive::ReadProjectArchiveBytes(
+      reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  if (!a.ok()) {
+    error = a.error;
+    return false;
+  }
+  if (!a.hasProjectJson) {
+    error = "the archive holds no readable project.json";
+    return false;
+  }
+  text = std::move(a.projectJson);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,6 +152,10 @@ int main(int argc, char** argv) {
   std::string json, error;
   if (!readAll(input, json, error)) {
     std::cerr << "glowbard-compile: " << error << "\n";
+    return 1;
+  }
+  if (isArchive(input, json) && !extractProject(json, error)) {
+    std::cerr << "glowbard-compile: " << input << ": " << error << "\n";
     return 1;
   }
   bingen::Outcome out = bingen::GenerateFromJSON(json);

@@ -1,0 +1,85 @@
+// Project archives (.glw): a ZIP file holding "project.json" and the audio the
+// show plays, one entry "audio/<buffer id>.<extension>" per audio file.
+//
+// The writer deflates every entry and puts the archive in place only when it
+// is complete and flushed; the reader applies the size and count limits below
+// before and while inflating, and passes over entries it cannot read.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace glowbard::archive {
+
+// Limits shared with the page's reader.
+constexpr uint64_t kMaxZipBytes = 524288000;             // 500 MiB, the whole archive
+constexpr uint64_t kMaxProjectJsonBytes = 10485760;      // 10 MiB, project.json
+constexpr uint64_t kMaxAudioFileBytes = 209715200;       // 200 MiB, one audio entry
+constexpr uint64_t kMaxTotalExtractedBytes = 1073741824; // 1 GiB, everything extracted
+constexpr uint64_t kMaxEntries = 100;
+
+// Buffer id -> data URL ("data:<mime>;base64,<data>").
+using AudioMap = std::map<std::string, std::string>;
+
+// Writes the archive for `projectJson` and `audio` to `path` (already checked
+// and normalised by the caller). Returns "" on success, otherwise one of
+//   "Error creating file: ..."        the temporary file could not be made
+//   "Error writing project.json: ..." / "Error writing JSON data: ..."
+//   "Error saving file: ..."          compressing, writing, flushing or renaming failed
+// The archive is built in a temporary file beside the target, flushed to the
+// medium and renamed over the target, so the target is always either the old
+// file or the complete new one, and no temporary file remains on failure.
+// Saves to one path are carried out one after another in the order they
+// arrive, so the last save to start is the one that stays.
+//
+// Audio values are split at every comma into exactly two pieces; the MIME type
+// sits between the first colon and the next ";" or ":" of the first piece and
+// chooses the extension; the second piece must be padded standard base64.
+// Values that break these rules, and buffer ids that would make an unsafe
+// entry name (holding "/", "\\" or NUL), are passed over.
+std::string WriteProjectArchive(const std::string& path, std::string_view projectJson,
+                                const AudioMap& audio);
+
+struct ProjectArchive {
+  std::string projectJson;  // "" when the archive holds no readable project.json
+  bool hasProjectJson = false;
+  std::optional<AudioMap> audioFiles;  // set on success (possibly empty)
+  std::string error;                   // "" on success
+  bool ok() const { return error.empty(); }
+};
+
+// Reads the archive at `path`. Failures (the text in `error`):
+//   "Failed to stat file: ...", "Project file too large (max 500MB)",
+//   "Failed to open zip: ...", "Too many files in archive (max 100)",
+//   "project.json too large (max 10MB)", "Audio file too large (max 200MB)",
+//   "Total extracted size exceeds limit (max 1024MB)" (declared sizes of every
+//   file entry, also those not read), "File exceeded size limit during extraction".
+// Directory entries and entries other than "project.json" and "audio/..." are
+// not read. An entry that cannot be opened or inflated, fails its CRC-32, or
+// inflates to a different size than it declares is passed over; inflating
+// stops as soon as it passes the declared size. The buffer id of "audio/x.y.z"
+// is "x"; the MIME type is audio/wav for "wav", audio/ogg for "ogg" and
+// audio/mpeg otherwise. A later entry of the same name or id replaces an
+// earlier one.
+ProjectArchive ReadProjectArchive(const std::string& path);
+
+// The same over archive bytes in memory (standard input of glowbard-compile).
+ProjectArchive ReadProjectArchiveBytes(const uint8_t* data, size_t size);
+
+// The page reader's rule for entry names: not empty, at most 4096 bytes, no NUL
+// or backslash, not absolute, no drive letter, and no empty, "." or ".."
+// element.
+bool IsSafeZipPath(std::string_view name);
+
+// "mp3" when the MIME type contains "mpeg" or "mp3", else "wav", "ogg" by
+// containment, else "bin"; case-sensitive.
+std::string ExtensionForMime(std::string_view mime);
+
+// Standard padded base64.
+std::string EncodeBase64(const uint8_t* data, size_t size);
+
+}  // namespace glowbard::archive
