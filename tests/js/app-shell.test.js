@@ -1,0 +1,148 @@
+import { describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+
+import {
+    Application, ELEMENT_IDS, buildElementMap, formatWindowTitle, toCamelCase,
+} from '../../frontend/src/core/Application.js';
+import {
+    DEFAULT_LAYOUT, LAYOUT_STORAGE_KEY, clampPreviewHeight, loadLayout, parseLayout, saveLayout,
+} from '../../frontend/src/main.js';
+
+describe('element map', () => {
+    it('turns ids into camel case', () => {
+        const cases = [
+            ['btn-play', 'btnPlay'],
+            ['btn-add-track-led', 'btnAddTrackLed'],
+            ['timeline-scroll-area', 'timelineScrollArea'],
+            ['toast', 'toast'],
+            ['btn-save-as', 'btnSaveAs'],
+        ];
+        for (const [id, name] of cases) assert.equal(toCamelCase(id), name, id);
+    });
+
+    it('holds each present element under its id and camel-case name, plus the aliases', () => {
+        const present = new Set(['btn-play', 'inspector-content', 'timeline-scroll-area', 'toast']);
+        const map = buildElementMap((id) => (present.has(id) ? { id } : null));
+        assert.deepEqual(Object.keys(map).sort(), [
+            'btn-play', 'btnPlay', 'inspector', 'inspector-content', 'inspectorContent',
+            'timeline-scroll-area', 'timelineScroll', 'timelineScrollArea', 'toast',
+        ]);
+        assert.equal(map.btnPlay, map['btn-play']);
+        assert.equal(map.inspector, map['inspector-content']);
+        assert.equal(map.timelineScroll, map['timeline-scroll-area']);
+    });
+
+    it('leaves out aliases whose element is missing', () => {
+        assert.deepEqual(buildElementMap(() => null), {});
+    });
+
+    it('looks up the fixed list of ids, each once', () => {
+        assert.equal(new Set(ELEMENT_IDS).size, ELEMENT_IDS.length);
+        assert.equal(ELEMENT_IDS.length, 38);
+        const asked = [];
+        buildElementMap((id) => { asked.push(id); return null; });
+        assert.deepEqual(asked, [...ELEMENT_IDS]);
+    });
+});
+
+describe('window title', () => {
+    const cases = [
+        ['My Show', false, 'My Show - Glowbard Studio'],
+        ['My Show', true, 'My Show* - Glowbard Studio'],
+        ['', false, 'Untitled - Glowbard Studio'],
+        ['', true, 'Untitled* - Glowbard Studio'],
+        [undefined, false, 'Untitled - Glowbard Studio'],
+        ['<b>Bold</b>', false, '<b>Bold</b> - Glowbard Studio'],
+    ];
+    for (const [name, dirty, expected] of cases) {
+        it(`${JSON.stringify(name)}${dirty ? ' (unsaved)' : ''}`, () => assert.equal(formatWindowTitle(name, dirty), expected));
+    }
+});
+
+describe('layout record', () => {
+    const cases = [
+        ['nothing stored', null, {}],
+        ['empty text', '', {}],
+        ['unreadable text', '{not json', {}],
+        ['a list', '[true,false]', {}],
+        ['a number', '42', {}],
+        ['JSON null', 'null', {}],
+        ['one pane closed', '{"paletteOpen":false}', { paletteOpen: false }],
+        ['all keys', '{"paletteOpen":false,"previewOpen":false,"inspectorOpen":false,"previewHeight":120}',
+            { paletteOpen: false, previewOpen: false, inspectorOpen: false, previewHeight: 120 }],
+        ['height beyond the drag limit is kept', '{"previewHeight":1000}', { previewHeight: 1000 }],
+        ['wrong types keep the defaults', '{"paletteOpen":"no","previewHeight":"big","inspectorOpen":0}', {}],
+        ['negative height ignored', '{"previewHeight":-5}', {}],
+        ['unknown keys dropped', '{"extra":1,"previewOpen":false}', { previewOpen: false }],
+    ];
+    for (const [name, text, changes] of cases) {
+        it(name, () => assert.deepEqual(parseLayout(text), { ...DEFAULT_LAYOUT, ...changes }));
+    }
+
+    it('limits a dragged height to 80..600', () => {
+        for (const [px, expected] of [[20, 80], [80, 80], [300, 300], [600, 600], [1000, 600]]) {
+            assert.equal(clampPreviewHeight(px), expected);
+        }
+    });
+
+    it('round-trips through storage under glowbard:ui', () => {
+        const data = new Map();
+        const storage = { getItem: (k) => (data.has(k) ? data.get(k) : null), setItem: (k, v) => data.set(k, v) };
+        const layout = { ...DEFAULT_LAYOUT, inspectorOpen: false, previewHeight: 200 };
+        saveLayout(layout, storage);
+        assert.deepEqual(JSON.parse(data.get(LAYOUT_STORAGE_KEY)), layout);
+        assert.deepEqual(loadLayout(storage), layout);
+    });
+
+    it('ignores storage that throws', () => {
+        const broken = { getItem: () => { throw new Error('denied'); }, setItem: () => { throw new Error('quota'); } };
+        assert.deepEqual(loadLayout(broken), { ...DEFAULT_LAYOUT });
+        assert.doesNotThrow(() => saveLayout({ ...DEFAULT_LAYOUT }, broken));
+        assert.deepEqual(loadLayout(null), { ...DEFAULT_LAYOUT });
+    });
+});
+
+describe('Application without a page', () => {
+    it('starts, names its services and controllers, and keeps the title', async () => {
+        const application = new Application();
+        assert.equal(application.stateManager, null);
+        assert.deepEqual(await application.init(), { success: true });
+
+        assert.equal(application.getService('audio'), application.audioService);
+        assert.equal(application.getService('project'), application.projectService);
+        assert.ok(application.audioService && application.projectService);
+        assert.equal(application.getService('timeline'), null);
+        assert.equal(application.getController('undo'), application.undoController);
+        for (const name of ['timeline', 'cue', 'theme', 'keyboard']) {
+            assert.equal(application.getController(name), application[`${name}${name === 'theme' ? 'Manager' : 'Controller'}`]);
+        }
+        assert.equal(application.getController('nothing'), null);
+
+        assert.equal(application.computeTitle(), 'My Show - Glowbard Studio');
+        application.stateManager.update((s) => { s.project.name = 'Finale'; s.isDirty = true; });
+        assert.equal(application.computeTitle(), 'Finale* - Glowbard Studio');
+        application.stateManager.set('project.name', '');
+        assert.equal(application.computeTitle(), 'Untitled* - Glowbard Studio');
+    });
+
+    it('reports a failing step and stops there', async () => {
+        const application = new Application();
+        const original = console.error;
+        const logged = [];
+        console.error = (...args) => logged.push(args);
+        try {
+            // An undo controller that cannot take its buttons breaks start-up.
+            Object.defineProperty(application, 'undoController', {
+                get: () => ({ init() { throw new Error('no buttons'); } }),
+                set: () => {},
+            });
+            const result = await application.init();
+            assert.equal(result.success, false);
+            assert.equal(result.error.message, 'no buttons');
+            assert.equal(logged[0][0], '❌ Application initialization failed:');
+            assert.equal(application.initialized, false);
+        } finally {
+            console.error = original;
+        }
+    });
+});
