@@ -1,0 +1,141 @@
+// Project files (.glw): a ZIP archive holding "project.json" (the document's
+// JSON text) and one entry "audio/<buffer id>.<extension>" per audio file.
+//
+// The desktop back end writes and reads the same archives; its limits are the
+// ones below.
+
+import { isSafeZipPath, unzipFiles, zipFiles } from './ZipUtil.js';
+
+export const GLW_LIMITS = Object.freeze({
+    maxZipBytes: 524288000,
+    maxProjectJsonBytes: 10485760,
+    maxAudioFileBytes: 209715200,
+    maxTotalExtractedBytes: 1073741824,
+    maxEntries: 100,
+});
+
+const PROJECT_ENTRY = 'project.json';
+const AUDIO_PREFIX = 'audio/';
+const OCTET_STREAM = 'application/octet-stream';
+
+/** File extension for an audio MIME type: mp3, wav, ogg, or bin for anything else. */
+export function extensionForMime(mime) {
+    const m = String(mime).toLowerCase();
+    if (m.includes('mpeg') || m.includes('mp3')) return 'mp3';
+    if (m.includes('wav')) return 'wav';
+    if (m.includes('ogg')) return 'ogg';
+    return 'bin';
+}
+
+/** MIME type for an entry's extension; audio/mpeg for anything unknown. */
+export function mimeForExtension(ext) {
+    const e = String(ext).toLowerCase();
+    if (e === 'wav') return 'audio/wav';
+    if (e === 'ogg') return 'audio/ogg';
+    return 'audio/mpeg';
+}
+
+function audioPairs(audioFiles) {
+    if (!audioFiles) return [];
+    if (audioFiles instanceof Map) return [...audioFiles];
+    return Object.entries(audioFiles);
+}
+
+// MIME type and base64 marking of a data URL.
+function describeDataUrl(url) {
+    const comma = url.indexOf(',');
+    if (comma < 0) return { mime: OCTET_STREAM, base64: false };
+    const head = url.slice(0, comma);
+    const mime = head.startsWith('data:') ? head.slice(5).split(';')[0] : OCTET_STREAM;
+    return { mime, base64: head.includes(';base64') };
+}
+
+async function dataUrlToBytes(url) {
+    const response = await fetch(url);
+    return new Uint8Array(await response.arrayBuffer());
+}
+
+const BASE64_CHUNK = 3 * 8192;
+
+// Where the platform has no FileReader (node), the same data URL by hand.
+function encodeDataUrl(bytes, mime) {
+    let out = '';
+    for (let i = 0; i < bytes.length; i += BASE64_CHUNK) {
+        out += btoa(String.fromCharCode.apply(null, bytes.subarray(i, i + BASE64_CHUNK)));
+    }
+    return `data:${mime};base64,${out}`;
+}
+
+function bytesToDataUrl(bytes, mime) {
+    if (typeof FileReader === 'undefined') return Promise.resolve(encodeDataUrl(bytes, mime));
+    return new Promise((resolve, reject) => {
+        const reader = new FileReader();
+        reader.onload = () => resolve(reader.result);
+        reader.onerror = () => reject(reader.error || new Error('Failed to read blob'));
+        reader.readAsDataURL(new Blob([bytes], { type: mime }));
+    });
+}
+
+// An own property even for names such as "__proto__", as JSON.parse makes them.
+function setOwn(object, key, value) {
+    Object.defineProperty(object, key, { value, enumerable: true, writable: true, configurable: true });
+}
+
+/**
+ * Builds a .glw archive: "project.json" first, then every audio data URL of
+ * the map in its order. Values that are not base64 data URLs are left out, as
+ * are buffer ids that would not make a plain entry name under audio/.
+ *
+ * @param {string} projectJson
+ * @param {Object<string, string>|Map<string, string>} [audioFiles] buffer id -> data URL
+ * @param {{compress?: boolean}} [options]
+ * @returns {Promise<Uint8Array>}
+ */
+export async function createGlwBytes(projectJson, audioFiles, { compress = false } = {}) {
+    if (typeof projectJson !== 'string') throw new TypeError('projectJson must be a string');
+    const files = new Map([[PROJECT_ENTRY, new TextEncoder().encode(projectJson)]]);
+    for (const [id, value] of audioPairs(audioFiles)) {
+        if (typeof value !== 'string' || !value.startsWith('data:')) continue;
+        const { mime, base64 } = describeDataUrl(value);
+        if (!base64) continue;
+        const name = `${AUDIO_PREFIX}${id}.${extensionForMime(mime)}`;
+        if (String(id).includes('/') || !isSafeZipPath(name)) continue;
+        files.set(name, await dataUrlToBytes(value));
+    }
+    return zipFiles(files, { compress });
+}
+
+/**
+ * Reads a .glw archive within GLW_LIMITS. Only "project.json" and entries
+ * under audio/ are extracted; the buffer id of "audio/<id>.<ext>" is all but
+ * the last dot-part of the file name.
+ *
+ * @param {Uint8Array} bytes
+ * @returns {Promise<{projectJson: string, audioFiles: Object<string, string>}>}
+ */
+export async function parseGlwBytes(bytes) {
+    const isWanted = (name) => name === PROJECT_ENTRY || name.startsWith(AUDIO_PREFIX);
+    const files = await unzipFiles(bytes, {
+        maxZipBytes: GLW_LIMITS.maxZipBytes,
+        maxEntries: GLW_LIMITS.maxEntries,
+        maxTotalUncompressedBytes: GLW_LIMITS.maxTotalExtractedBytes,
+        shouldExtract: isWanted,
+        maxUncompressedBytesForFile: (name) => {
+            if (name === PROJECT_ENTRY) return GLW_LIMITS.maxProjectJsonBytes;
+            if (name.startsWith(AUDIO_PREFIX)) return GLW_LIMITS.maxAudioFileBytes;
+            return 0;
+        },
+    });
+    if (!files.has(PROJECT_ENTRY)) throw new Error('Invalid .glw: missing project.json');
+    const projectJson = new TextDecoder('utf-8').decode(files.get(PROJECT_ENTRY));
+
+    const audioFiles = {};
+    for (const [name, data] of files) {
+        if (!name.startsWith(AUDIO_PREFIX)) continue;
+        const parts = name.slice(name.lastIndexOf('/') + 1).split('.');
+        if (parts.length < 2) continue;
+        const ext = parts.pop();
+        setOwn(audioFiles, parts.join('.'), await bytesToDataUrl(data, mimeForExtension(ext)));
+    }
+    return { projectJson, audioFiles };
+}
