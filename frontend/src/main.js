@@ -120,8 +120,9 @@ export function desktopWindow(win = typeof window !== 'undefined' ? window : nul
     return ok ? host : null;
 }
 
-// Presses on these never count as a double-click on the title bar itself.
-const TITLEBAR_NON_DRAG = 'button, a, input, select, textarea, [contenteditable]:not([contenteditable="false"]), .window-controls';
+// Double-clicks on these (and on the control groups around them, so that a
+// disabled button counts too) are not double-clicks on the title bar itself.
+const TITLEBAR_NON_DRAG = 'button, a, input, select, textarea, [contenteditable]:not([contenteditable="false"]), .tb-group, .window-controls';
 
 /**
  * Custom chrome of the frameless desktop window: window buttons, maximise on
@@ -496,6 +497,8 @@ function firstRender(timeline) {
         performance.mark('glowbard:first-render');
     }
     document.documentElement.dataset.ready = 'true';
+    // Panes take their saved sizes without animating at start-up.
+    requestAnimationFrame(() => requestAnimationFrame(() => document.documentElement.classList.remove('is-starting')));
     window.dispatchEvent(new CustomEvent('app:ready'));
 }
 
