@@ -3,11 +3,10 @@
 // archives, and a small fuzz run.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { deflateRawSync } from 'node:zlib';
 
 import { crc32, isSafeZipPath, unzipFiles, zipFiles } from '../../frontend/src/core/ZipUtil.js';
 import { GLW_LIMITS, createGlwBytes, parseGlwBytes } from '../../frontend/src/core/GlwFile.js';
-import { buildZip, referenceCrc32, u8 } from './fixtures/zipBuilder.js';
+import { buildZip, deflateBomb, referenceCrc32, u8 } from './fixtures/zipBuilder.js';
 
 const enc = new TextEncoder();
 const dataUrl = (mime, bytes) => `data:${mime};base64,${Buffer.from(bytes).toString('base64')}`;
@@ -206,16 +205,22 @@ describe('unzipFiles results', () => {
     });
 
     test('a deflate bomb that lies about its size is stopped while inflating', async () => {
-        const bomb = deflateRawSync(Buffer.alloc(64 << 20));
+        const bomb = deflateBomb(256);
         const zip = u8(buildZip([{ name: 'audio/a.mp3', stored: bomb, method: 8, declaredSize: 1000 }]));
-        // Count what the inflater hands out.
+        // Count the compressed bytes handed to the inflater.
         const Native = globalThis.DecompressionStream;
-        let produced = 0;
+        let fed = 0;
         globalThis.DecompressionStream = class extends Native {
-            get readable() {
-                return super.readable.pipeThrough(new TransformStream({
-                    transform(chunk, c) { produced += chunk.length; c.enqueue(chunk); },
-                }));
+            get writable() {
+                const stream = super.writable;
+                const getWriter = stream.getWriter.bind(stream);
+                stream.getWriter = () => {
+                    const writer = getWriter();
+                    const write = writer.write.bind(writer);
+                    writer.write = (chunk) => { fed += chunk.length; return write(chunk); };
+                    return writer;
+                };
+                return stream;
             }
         };
         try {
@@ -223,7 +228,8 @@ describe('unzipFiles results', () => {
         } finally {
             globalThis.DecompressionStream = Native;
         }
-        assert.ok(produced > 1 << 20 && produced < 40 << 20, `inflated ${produced} bytes of 64 MiB`);
+        // 256 MiB of zeros in about 260 KB; inflating stopped within the first few slices.
+        assert.ok(fed > 0 && fed <= 128 * 1024, `fed ${fed} of ${bomb.length} compressed bytes`);
     });
 
     test('without the platform streams the messages say so', async () => {

@@ -20,10 +20,13 @@ const MAX_NAME_CHARS = 4096;
 const DEFAULT_MAX_FILENAME_BYTES = 4096;
 const MAX_U16 = 0xffff;
 const MAX_U32 = 0xffffffff;
-// Compressed input goes to the inflater in slices of this size, so that the
-// output waiting to be read stays small even for data that inflates a
-// thousandfold.
-const INFLATE_SLICE_BYTES = 64 * 1024;
+// Compressed input goes to the inflater in slices small enough that even at
+// deflate's largest ratio the output of one slice (which the platform may
+// produce before it is read) stays within what the entry may still inflate
+// to, or one minimum slice's worth past it.
+const INFLATE_MIN_SLICE_BYTES = 16 * 1024;
+const INFLATE_MAX_SLICE_BYTES = 1024 * 1024;
+const DEFLATE_MAX_RATIO = 1032;
 
 // ---------------------------------------------------------------------------
 // CRC-32 (reflected polynomial 0xEDB88320), eight bytes at a time. The tables
@@ -224,12 +227,18 @@ async function inflateEntry(data, declared, limit, budget, totalLimit) {
     const writer = stream.writable.getWriter();
     const reader = stream.readable.getReader();
     let feeding = true;
+    let total = 0;
     const fed = (async () => {
         try {
-            for (let at = 0; at < data.length && feeding; at += INFLATE_SLICE_BYTES) {
+            let at = 0;
+            while (at < data.length && feeding) {
                 await writer.ready;
                 if (!feeding) return;
-                await writer.write(data.subarray(at, at + INFLATE_SLICE_BYTES));
+                const room = (Math.min(limit, budget) - total) / DEFLATE_MAX_RATIO;
+                const size = Math.min(INFLATE_MAX_SLICE_BYTES, Math.max(INFLATE_MIN_SLICE_BYTES, Math.floor(room)));
+                const slice = data.subarray(at, at + size);
+                at += slice.length;
+                await writer.write(slice);
             }
             if (feeding) await writer.close();
         } catch {
@@ -243,7 +252,6 @@ async function inflateEntry(data, declared, limit, budget, totalLimit) {
 
     const out = declared > 0 ? new Uint8Array(declared) : null;
     const chunks = [];
-    let total = 0;
     try {
         for (;;) {
             const { value, done } = await reader.read();

@@ -1,0 +1,140 @@
+// The page's .glw code in Chromium, where the platform pieces are the
+// browser's own: data URLs read with fetch, blobs read with FileReader,
+// Chromium's deflate-raw streams. Archives cross to and from the back end
+// (tests/cpp/archive/glw_tool) byte for byte.
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+import { ROOT, launchBrowser, startServer } from './harness.js';
+import { buildZip, deflateBomb } from '../js/fixtures/zipBuilder.js';
+
+const buildDir = join(ROOT, process.env.GLOWBARD_BUILD_DIR || 'build');
+const glwTool = join(buildDir, 'tests/cpp/archive/glw_tool');
+if (!existsSync(glwTool)) throw new Error(`${glwTool} is missing: build first (scripts/build.sh)`);
+
+function tool(args, input) {
+    const r = spawnSync(glwTool, args, { input, maxBuffer: 64 << 20 });
+    assert.equal(r.status, 0, r.stderr.toString());
+    return JSON.parse(r.stdout.toString());
+}
+
+function noise(n, seed) {
+    const out = Buffer.alloc(n);
+    let s = seed >>> 0;
+    for (let i = 0; i < n; i++) {
+        s = (Math.imul(s, 1664525) + 1013904223) >>> 0;
+        out[i] = s >>> 24;
+    }
+    return out;
+}
+const dataUrl = (mime, bytes) => `data:${mime};base64,${Buffer.from(bytes).toString('base64')}`;
+
+const AUDIO = [
+    ['audio_1', 'audio/mpeg', 'audio/mpeg', noise(50000, 1)],
+    ['audio_2', 'audio/mp3', 'audio/mpeg', noise(999, 2)],
+    ['audio_3', 'audio/wav', 'audio/wav', Buffer.alloc(30000, 9)],
+    ['audio_4', 'audio/x-wav', 'audio/wav', noise(1, 4)],
+    ['audio_5', 'audio/ogg', 'audio/ogg', noise(4000, 5)],
+    ['audio_6', 'audio/ogg', 'audio/ogg', Buffer.alloc(0)],
+];
+const JSON_TEXT = JSON.stringify({ version: '1.0.0', name: 'Chromium ✨', tracks: [] });
+const AUDIO_IN = Object.fromEntries(AUDIO.map(([id, mime, , b]) => [id, dataUrl(mime, b)]));
+const AUDIO_OUT = Object.fromEntries(AUDIO.map(([id, , mime, b]) => [id, dataUrl(mime, b)]));
+
+let server;
+let browser;
+let page;
+let dir;
+
+before(async () => {
+    dir = mkdtempSync(join(tmpdir(), 'glw-chromium-'));
+    server = await startServer();
+    browser = await launchBrowser();
+    page = await browser.context.newPage();
+    await page.goto(`${server.url}/blank.html`);
+    await page.evaluate(async () => {
+        window.glw = await import('/src/core/GlwFile.js');
+        window.zip = await import('/src/core/ZipUtil.js');
+        window.fromBase64 = (b64) => Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+        window.toBase64 = (bytes) => {
+            let s = '';
+            for (let i = 0; i < bytes.length; i += 0x8000) s += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+            return btoa(s);
+        };
+    });
+});
+
+after(async () => {
+    await browser?.close();
+    await server?.close();
+    if (dir) rmSync(dir, { recursive: true, force: true });
+});
+
+describe('.glw in Chromium', () => {
+    test('page -> page, stored and deflated', async () => {
+        for (const compress of [false, true]) {
+            const back = await page.evaluate(async ({ json, audio, compress }) => {
+                const bytes = await glw.createGlwBytes(json, audio, { compress });
+                return glw.parseGlwBytes(bytes);
+            }, { json: JSON_TEXT, audio: AUDIO_IN, compress });
+            assert.equal(back.projectJson, JSON_TEXT);
+            assert.deepEqual(back.audioFiles, AUDIO_OUT);
+        }
+    });
+
+    test('page (deflated by Chromium) -> back end', async () => {
+        const b64 = await page.evaluate(async ({ json, audio }) =>
+            toBase64(await glw.createGlwBytes(json, audio, { compress: true })), { json: JSON_TEXT, audio: AUDIO_IN });
+        const file = join(dir, 'from-page.glw');
+        writeFileSync(file, Buffer.from(b64, 'base64'));
+        assert.deepEqual(tool(['LoadProject', file], '[]'),
+            { projectJson: JSON_TEXT, audioFiles: AUDIO_OUT, filePath: file, error: '' });
+    });
+
+    test('back end -> page', async () => {
+        const file = join(dir, 'from-backend.glw');
+        assert.equal(tool(['SaveProjectToPath'], JSON.stringify([file, JSON_TEXT, AUDIO_IN])), 'Saved');
+        const back = await page.evaluate(async (b64) => glw.parseGlwBytes(fromBase64(b64)),
+            readFileSync(file).toString('base64'));
+        assert.equal(back.projectJson, JSON_TEXT);
+        assert.deepEqual(back.audioFiles, AUDIO_OUT);
+    });
+
+    test('a deflate bomb is stopped while inflating, after little of it was fed', async () => {
+        const bomb = deflateBomb(256);
+        const zip = buildZip([{ name: 'audio/a.mp3', stored: bomb, method: 8, declaredSize: 1000 }]);
+
+        const outcome = await page.evaluate(async (b64) => {
+            const Native = DecompressionStream;
+            let fed = 0;
+            window.DecompressionStream = class extends Native {
+                get writable() {
+                    const stream = super.writable;
+                    const getWriter = stream.getWriter.bind(stream);
+                    stream.getWriter = () => {
+                        const writer = getWriter();
+                        const write = writer.write.bind(writer);
+                        writer.write = (chunk) => { fed += chunk.length; return write(chunk); };
+                        return writer;
+                    };
+                    return stream;
+                }
+            };
+            try {
+                await zip.unzipFiles(fromBase64(b64), { maxFileUncompressedBytes: 1 << 20 });
+                return { message: 'no error', fed };
+            } catch (err) {
+                return { message: err.message, fed };
+            } finally {
+                window.DecompressionStream = Native;
+            }
+        }, zip.toString('base64'));
+        assert.equal(outcome.message, `Zip entry exceeded size limit (${1 << 20} bytes)`);
+        // 256 MiB of zeros in about 260 KB; inflating stopped within the first few slices.
+        assert.ok(outcome.fed > 0 && outcome.fed <= 128 * 1024, `fed ${outcome.fed} of ${bomb.length} compressed bytes`);
+    });
+});
