@@ -412,6 +412,7 @@ function showStartupFailure(doc, error) {
 
 /** Starts the application in the page. */
 export async function start(doc = document) {
+    if (typeof performance !== 'undefined' && typeof performance.mark === 'function') performance.mark('glowbard:start');
     const result = await app.init();
     if (!result.success) {
         showStartupFailure(doc, result.error);

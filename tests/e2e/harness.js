@@ -35,9 +35,19 @@ const MIME = {
     '.wasm': 'application/wasm',
 };
 
-/** Static file server for `root` on 127.0.0.1; resolves to {url, close}. */
-export async function startServer(root = FRONTEND) {
+/**
+ * Static file server for `root` on 127.0.0.1; resolves to {url, close}.
+ * With `memory`, each file is read from disk once and then served from memory,
+ * as the desktop program serves its embedded files.
+ */
+export async function startServer(root = FRONTEND, { memory = false } = {}) {
     const base = path.resolve(root);
+    const cache = new Map();
+    const read = async (file) => {
+        if (!memory) return fs.readFile(file);
+        if (!cache.has(file)) cache.set(file, await fs.readFile(file));
+        return cache.get(file);
+    };
     const server = http.createServer(async (req, res) => {
         const headers = { 'Cache-Control': 'no-store' };
         try {
@@ -59,7 +69,7 @@ export async function startServer(root = FRONTEND) {
                 res.end();
                 return;
             }
-            const body = await fs.readFile(file);
+            const body = await read(file);
             res.writeHead(200, { ...headers, 'Content-Type': MIME[path.extname(file)] || 'application/octet-stream' });
             res.end(req.method === 'HEAD' ? undefined : body);
         } catch {
@@ -138,13 +148,14 @@ function installFakeDeskhost(config) {
 }
 
 /**
- * Starts the server and the browser for one test file. `open` gives a new
+ * Starts the server and the browser for one test file (`options.memory`:
+ * serve files from memory). `open` gives a new
  * page on the studio after setting its local storage (entries of `storage`;
  * the rest cleared) and, with `deskhost`, the fake bridge (options:
  * maximised, isMaximised: false | 'fail', startResize: false).
  */
 export async function startStudio(options = {}) {
-    const server = await startServer(options.root || FRONTEND);
+    const server = await startServer(options.root || FRONTEND, { memory: options.memory === true });
     const browser = await launchBrowser(options);
     const pages = new Set();
 
