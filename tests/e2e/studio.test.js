@@ -37,6 +37,29 @@ describe('start-up', () => {
         assert.match(fonts.body, /^"Inter Variable"/);
     });
 
+    it('has the layout variables and the standard theme on the root', async () => {
+        const page = await studio.open();
+        const vars = await page.evaluate(() => {
+            const style = getComputedStyle(document.documentElement);
+            const names = ['--track-height', '--header-width', '--ruler-height', '--inspector-width', '--palette-width',
+                '--toolbar-height', '--preview-height', '--min-clip-duration', '--magnet-threshold', '--default-clip-duration',
+                '--ui-bg', '--ui-accent', '--playhead-color', '--ui-canvas-bg'];
+            return Object.fromEntries(names.map((n) => [n, style.getPropertyValue(n).trim()]));
+        });
+        assert.deepEqual(vars, {
+            '--track-height': '80px', '--header-width': '240px', '--ruler-height': '24px', '--inspector-width': '300px',
+            '--palette-width': '256px', '--toolbar-height': '56px', '--preview-height': '256px', '--min-clip-duration': '100',
+            '--magnet-threshold': '200', '--default-clip-duration': '3000',
+            '--ui-bg': '#232422', '--ui-accent': '#00bcd4', '--playhead-color': '#ff5252', '--ui-canvas-bg': '#11120f',
+        });
+        const sizes = await page.evaluate(() => ({
+            titlebar: document.getElementById('titlebar').getBoundingClientRect().height,
+            statusbar: document.querySelector('.statusbar').getBoundingClientRect().height,
+            handle: document.getElementById('preview-resize-handle').getBoundingClientRect().height,
+        }));
+        assert.deepEqual(sizes, { titlebar: 56, statusbar: 24, handle: 6 });
+    });
+
     it('fills the element map under ids, camel-case names and aliases', async () => {
         const page = await studio.open();
         const result = await page.evaluate((ids) => {
