@@ -25,7 +25,7 @@ int main() {
   options.height = 800;
   options.frameless = true;
   options.startMaximised = true;
-  options.background = {35, 36, 34, 1};  // the standard theme's page colour, #232422
+  options.background = {27, 38, 54, 1};
   options.resourceRoot = kFrontendRoot;
   options.app = app.get();
   glowbard::App* bound = app.get();
