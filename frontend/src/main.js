@@ -395,6 +395,144 @@ export function renderEffectPalette(doc = document) {
 }
 
 // ===========================================================================
+// PROJECT OPERATIONS
+// ===========================================================================
+
+/** The web site the online version's title links to. */
+export const PRODUCT_SITE_URL = 'https://glowbard.example/';
+
+/** "Selection: ..." for the status bar. */
+export function formatSelectionStatus(selection, project) {
+    const ids = Array.isArray(selection) ? selection : [];
+    if (ids.length === 0) return 'Selection: none';
+    if (ids.length > 1) return `Selection: ${ids.length} clips`;
+    for (const track of project?.tracks || []) {
+        const clip = (track.clips || []).find((c) => c.id === ids[0]);
+        if (clip) return `Selection: ${clip.type}`;
+    }
+    return 'Selection: clip';
+}
+
+/** "Grid: 1s", "Grid: 250ms", or "Grid: —" for an unusable size. */
+export function formatGridStatus(gridSize = 1000) {
+    const g = Number(gridSize);
+    if (!Number.isFinite(g) || g <= 0) return 'Grid: —';
+    if (g % 1000 === 0) return `Grid: ${g / 1000}s`;
+    return `Grid: ${g}ms`;
+}
+
+const STATUS_IDS = Object.freeze({
+    statusProject: 'status-project',
+    statusDirty: 'status-dirty',
+    statusSelection: 'status-selection',
+    statusSnap: 'status-snap',
+    statusGrid: 'status-grid',
+});
+
+let statusElements = {};
+
+/** Project name, dirty mark, selection, snap and grid read-outs. */
+export function updateStatusBar(application = app, el = statusElements) {
+    const state = application.stateManager?.state;
+    if (!state) return;
+    const name = application.projectService?.getProjectName?.() || state.project?.name || 'Untitled';
+    if (el.statusProject) el.statusProject.textContent = name;
+    if (el.statusDirty) el.statusDirty.hidden = state.isDirty !== true;
+    if (el.statusSelection) el.statusSelection.textContent = formatSelectionStatus(state.selection, state.project);
+    if (el.statusSnap) el.statusSnap.textContent = `Snap: ${state.ui?.snapEnabled ? 'On' : 'Off'}`;
+    if (el.statusGrid) el.statusGrid.textContent = formatGridStatus(state.ui?.gridSize ?? 1000);
+}
+
+/** Wires the project buttons, the status bar and the online title link. */
+export function initProjectOperations({ doc = document, application = app, timeline }) {
+    const { projectService, errorHandler, stateManager } = application;
+    const el = application.elements || {};
+    statusElements = Object.fromEntries(Object.entries(STATUS_IDS).map(([key, id]) => [key, doc.getElementById(id)]));
+    const showFailure = (message) => errorHandler.handle(message, { prefix: '' });
+    const clearSelection = () => stateManager.update((s) => { s.selection = []; }, { skipHistory: true });
+
+    const refresh = () => {
+        clearSelection();
+        timeline.populateInspector(null);
+        timeline.buildTimeline();
+        timeline.updatePlayheadUI();
+        timeline.updateGridBackground();
+        try {
+            timeline.renderPreview();
+        } catch {
+            // A preview that cannot draw the new project yet is redrawn later.
+        }
+        updateStatusBar(application);
+    };
+
+    const on = (element, handler) => element?.addEventListener('click', handler);
+
+    on(el.btnNew, async () => {
+        const r = await projectService.createNew(true);
+        if (!r.success) return;
+        errorHandler.success(r.message);
+        refresh();
+    });
+    on(el.btnSave, async () => {
+        const r = await projectService.save();
+        if (r.success) {
+            if (r.message) errorHandler.success(r.message);
+        } else {
+            showFailure(r.message);
+        }
+        updateStatusBar(application);
+    });
+    on(el.btnSaveAs, async () => {
+        const r = await projectService.save(null, true);
+        if (r.success) errorHandler.success(r.message);
+        else showFailure(r.message);
+        updateStatusBar(application);
+    });
+    on(el.btnOpen, async () => {
+        const r = await projectService.load();
+        if (r.success) {
+            errorHandler.success(r.message);
+            refresh();
+        } else if (r.message !== 'Load cancelled') {
+            showFailure(r.message);
+        }
+    });
+    on(el.btnExportBin, async () => {
+        const r = await projectService.exportBinary();
+        if (r.success) errorHandler.success(r.message);
+        else showFailure(r.message);
+    });
+    on(el.btnSettings, () => {
+        clearSelection();
+        timeline.updateSelectionUI();
+        if (stateManager.get('ui.selectedCue')) {
+            stateManager.update((s) => { s.ui.selectedCue = null; }, { skipHistory: true });
+        }
+        timeline.populateInspector(null);
+        updateStatusBar(application);
+    });
+
+    const win = doc.defaultView;
+    for (const name of ['app:timeline-changed', 'app:selection-changed', 'app:grid-changed']) {
+        win?.addEventListener(name, () => updateStatusBar(application));
+    }
+    // The dirty mark and the name follow every change of the document.
+    stateManager.subscribeTo('isDirty', () => updateStatusBar(application));
+    stateManager.subscribeTo('project', () => updateStatusBar(application));
+
+    const title = doc.getElementById('app-title');
+    if (title && projectService.backend?.kind === 'online') {
+        title.style.cursor = 'pointer';
+        title.title = `Visit ${PRODUCT_SITE_URL}`;
+        title.addEventListener('click', () => {
+            win?.open(PRODUCT_SITE_URL, '_blank', 'noopener,noreferrer');
+        });
+    }
+    updateStatusBar(application);
+    return { refresh, updateStatusBar: () => updateStatusBar(application) };
+}
+
+// ===========================================================================
 // START-UP
 // ===========================================================================
 
@@ -461,7 +599,8 @@ export async function start(doc = document) {
     // 8. Effect palette (dragging onto lanes is wired with the timeline).
     renderEffectPalette(doc);
 
-    // 9. Project operations, status bar and device status.
+    // 9. Project operations and status bar; device status joins here.
+    initProjectOperations({ doc, application: app, timeline });
 
     // 10. Undo and redo buttons; the keyboard controller.
     const afterHistoryStep = () => {

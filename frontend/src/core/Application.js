@@ -57,6 +57,11 @@ function pageWindow() {
     return typeof window !== 'undefined' ? window : null;
 }
 
+/** Auto-save waits this long after the last change. */
+export const AUTO_SAVE_DELAY_MS = 2000;
+/** At most one auto-save failure notice in this time. */
+export const AUTO_SAVE_NOTICE_INTERVAL_MS = 15000;
+
 function pageDocument() {
     return typeof document !== 'undefined' ? document : null;
 }
@@ -141,7 +146,8 @@ export class Application {
                 );
             }
 
-            // 10. Auto-save is armed here by the project service.
+            // 10. Auto-save: every notified change re-arms it.
+            this.unsubscribers.push(this.stateManager.subscribe((state) => this.scheduleAutoSave(state)));
 
             // 11. Title.
             this.updateTitle();
@@ -150,6 +156,52 @@ export class Application {
         } catch (error) {
             console.error('❌ Application initialization failed:', error);
             return { success: false, error };
+        }
+    }
+
+    // ---- auto-save ---------------------------------------------------------
+
+    /** Whether an auto-save may run now for this state. */
+    canAutoSave(state = this.stateManager.state) {
+        const backend = this.projectService && this.projectService.backend;
+        return Boolean(backend && backend.capabilities && backend.capabilities.fileIO)
+            && state.autoSaveEnabled === true
+            && state.isDirty === true
+            && Boolean(state.filePath);
+    }
+
+    cancelAutoSave() {
+        if (this.autoSaveTimer !== null) clearTimeout(this.autoSaveTimer);
+        this.autoSaveTimer = null;
+    }
+
+    /** Called on every notified change: (re)starts the wait, or cancels it. */
+    scheduleAutoSave(state = this.stateManager.state) {
+        if (state.autoSaveEnabled !== true || state.isDirty !== true || !this.canAutoSave(state)) {
+            this.cancelAutoSave();
+            return;
+        }
+        this.cancelAutoSave();
+        this.autoSaveTimer = setTimeout(() => this.runAutoSave(), AUTO_SAVE_DELAY_MS);
+    }
+
+    async runAutoSave() {
+        this.autoSaveTimer = null;
+        if (!this.canAutoSave() || this.autoSaveInFlight) return;
+        this.autoSaveInFlight = true;
+        try {
+            const result = await this.projectService.save(this.stateManager.get('filePath'), false, true, { allowPrompt: false });
+            if (!result.success) {
+                const now = Date.now();
+                if (now - this.lastAutoSaveErrorAt > AUTO_SAVE_NOTICE_INTERVAL_MS) {
+                    this.errorHandler.showToast(result.message || 'Auto-save failed', 'info');
+                    this.lastAutoSaveErrorAt = now;
+                }
+            }
+        } finally {
+            this.autoSaveInFlight = false;
+            const state = this.stateManager.state;
+            if (state.autoSaveEnabled === true && state.isDirty === true) this.scheduleAutoSave(state);
         }
     }
 
