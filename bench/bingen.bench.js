@@ -42,27 +42,39 @@ const runtime = new globalThis.GlowbardRuntime();
 const { instance } = await WebAssembly.instantiate(readFileSync(join(root, 'frontend/src/wasm/bingen.wasm')), runtime.importObject);
 runtime.run(instance);
 const times = [];
+const cpuTimes = [];
 let wasmEvents = 0;
 for (let i = 0; i < runs; i++) {
+  const c0 = process.cpuUsage();
   const t0 = performance.now();
   const r = globalThis.glowbard.generateBinaryBytes(text);
   times.push(performance.now() - t0);
+  const c = process.cpuUsage(c0);
+  cpuTimes.push((c.user + c.system) / 1000);
   if (r.error) throw new Error(r.error);
   wasmEvents = r.eventCount;
 }
-times.sort((a, b) => a - b);
-const wasmMedian = times[Math.floor(times.length / 2)];
+const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
+const wasmMedian = median(times);
+const wasmBest = Math.min(...times);
+const wasmCpu = median(cpuTimes);
 rmSync(dir, { recursive: true, force: true });
 
 if (wasmEvents !== nativeRes.events) throw new Error(`event counts differ: ${wasmEvents} vs ${nativeRes.events}`);
-const row = (name, ms) => ({
+const row = (name, ms, best, cpu) => ({
   build: name,
   'median ms': ms.toFixed(1),
-  'MB/s JSON': (mb / (ms / 1000)).toFixed(0),
-  'events/s': Math.round(nativeRes.events / (ms / 1000)).toLocaleString('en-US'),
+  'best ms': best.toFixed(1),
+  'CPU ms': cpu.toFixed(1),
+  'MB/s JSON (CPU)': (mb / (cpu / 1000)).toFixed(0),
+  'events/s (CPU)': Math.round(nativeRes.events / (cpu / 1000)).toLocaleString('en-US'),
 });
 console.log(`show: ${tracks} LED tracks x ${clips} clips, ${mb.toFixed(1)} MB JSON, ${nativeRes.events} events, median of ${runs} runs`);
-console.table([row('native', nativeRes.medianMs), row('wasm (node)', wasmMedian)]);
-const ratio = wasmMedian / nativeRes.medianMs;
-const nativeMBs = mb / (nativeRes.medianMs / 1000);
-console.log(`wasm/native time ratio: ${ratio.toFixed(2)} (target <= 2.5); native ${nativeMBs.toFixed(0)} MB/s (target >= 150)`);
+console.table([
+  row('native', nativeRes.medianMs, nativeRes.bestMs, nativeRes.cpuMedianMs),
+  row('wasm (node)', wasmMedian, wasmBest, wasmCpu),
+]);
+const ratio = wasmCpu / nativeRes.cpuMedianMs;
+const nativeMBs = mb / (nativeRes.cpuMedianMs / 1000);
+console.log(`CPU time (median): wasm/native ratio ${ratio.toFixed(2)} (target <= 2.5); native ${nativeMBs.toFixed(0)} MB/s of JSON (target >= 150)`);
+console.log('(CPU time leaves out waiting for a core; on an idle machine wall and CPU times agree)');

@@ -131,6 +131,16 @@ class NumberConverter {
   rapidjson::Document& d_;
 };
 
+// Where the library converts decimal text to double quickly (from_chars), numbers
+// reach the converter as text; elsewhere (the WebAssembly build's library)
+// RapidJSON's own full-precision conversion is faster than strtod. Both round
+// correctly, so both builds read every number alike.
+#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
+constexpr unsigned kParseFlags = rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag;
+#else
+constexpr unsigned kParseFlags = rapidjson::kParseInsituFlag | rapidjson::kParseFullPrecisionFlag;
+#endif
+
 class Decoder {
  public:
   std::string error;
@@ -386,7 +396,7 @@ bool DecodeProject(std::string_view json, Project& out, std::string& error) {
   auto parse = [&](rapidjson::Document& handlerDoc) {
     (void)handlerDoc;
     rapidjson::Reader reader;
-    result = reader.Parse<rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag>(stream, converter);
+    result = reader.Parse<kParseFlags>(stream, converter);
     return !result.IsError();
   };
   doc.Populate(parse);
