@@ -14,7 +14,13 @@ function setDialogOpen(id, open) {
   if (el) el.setAttribute('aria-hidden', open ? 'false' : 'true');
 }
 
-const messageOf = (err) => (err && err.message !== undefined ? err.message : String(err));
+// A loader script that fails rejects with the element's error event, which has
+// no message of its own: name the script instead of "[object Event]".
+const messageOf = (err) => {
+  if (err && err.message !== undefined) return err.message;
+  if (err && err.type === 'error' && err.target && err.target.src) return `Failed to load ${err.target.src}`;
+  return String(err);
+};
 
 /** Desktop adapter over the shell's bound App (window.deskhost.App). */
 export function createDeskhostBackend(app, deps = {}) {
