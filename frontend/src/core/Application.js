@@ -83,7 +83,7 @@ export class Application {
         // Auto-save bookkeeping, used by the project service.
         this.autoSaveTimer = null;
         this.autoSaveInFlight = false;
-        this.lastAutoSaveErrorAt = 0;
+        this.lastAutoSaveErrorAt = null; // time of the last failure notice; none yet
 
         this.initialized = false;
         this.unsubscribers = [];
@@ -193,7 +193,7 @@ export class Application {
             const result = await this.projectService.save(this.stateManager.get('filePath'), false, true, { allowPrompt: false });
             if (!result.success) {
                 const now = Date.now();
-                if (now - this.lastAutoSaveErrorAt > AUTO_SAVE_NOTICE_INTERVAL_MS) {
+                if (this.lastAutoSaveErrorAt === null || now - this.lastAutoSaveErrorAt > AUTO_SAVE_NOTICE_INTERVAL_MS) {
                     this.errorHandler.showToast(result.message || 'Auto-save failed', 'info');
                     this.lastAutoSaveErrorAt = now;
                 }
