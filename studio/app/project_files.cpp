@@ -1,10 +1,10 @@
 // App::SaveProjectToPath and App::LoadProject over the archive library.
 #include "project_files.h"
 
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
+#include <string_view>
 
 #include "app.h"
+#include "codec.h"
 #include "glw_archive.h"
 #include "savepath.h"
 
@@ -12,37 +12,70 @@ namespace glowbard {
 
 const OpenDialogOptions kProjectOpenDialog{"Open Project", {"Glowbard Project (*.glw)", "*.glw"}};
 
-std::string ToJSON(const LoadResponse& value) {
-  // Sized up front: the audio is most of the text and needs no escaping.
-  size_t estimate = value.ProjectJson.size() + value.FilePath.size() + value.Error.size() + 128;
-  if (value.AudioFiles) {
-    for (const auto& [id, url] : *value.AudioFiles) estimate += id.size() + url.size() + 8;
-  }
-  rapidjson::StringBuffer buf(nullptr, estimate + estimate / 16);
-  rapidjson::Writer<rapidjson::StringBuffer> w(buf);
-  auto str = [&w](const std::string& s) {
-    w.String(s.c_str(), static_cast<rapidjson::SizeType>(s.size()));
-  };
-  w.StartObject();
-  w.Key("projectJson");
-  str(value.ProjectJson);
-  w.Key("audioFiles");
-  if (value.AudioFiles) {
-    w.StartObject();
-    for (const auto& [id, url] : *value.AudioFiles) {
-      w.Key(id.c_str(), static_cast<rapidjson::SizeType>(id.size()));
-      str(url);
+namespace {
+
+// Appends `s` as a JSON string. The audio's base64 is most of a response and
+// never needs escaping, so plain runs are copied whole.
+void appendJsonString(std::string& out, std::string_view s) {
+  static const char kHex[] = "0123456789ABCDEF";
+  out += '"';
+  size_t run = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(s.data() + run, i - run);
+    run = i + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        out += "\\u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
     }
-    w.EndObject();
-  } else {
-    w.Null();
   }
-  w.Key("filePath");
-  str(value.FilePath);
-  w.Key("error");
-  str(value.Error);
-  w.EndObject();
-  return std::string(buf.GetString(), buf.GetSize());
+  out.append(s.data() + run, s.size() - run);
+  out += '"';
+}
+
+}  // namespace
+
+std::string ToJSON(const LoadResponse& value) {
+  size_t estimate = value.ProjectJson.size() * 2 + value.FilePath.size() * 2 + value.Error.size() * 2 + 128;
+  if (value.AudioFiles) {
+    for (const auto& [id, url] : *value.AudioFiles) estimate += id.size() * 2 + url.size() + 8;
+  }
+  std::string out;
+  archive::codec::ResizeLarge(out, estimate);  // the pages at once; the size is set below
+  out.clear();
+  out += "{\"projectJson\":";
+  appendJsonString(out, value.ProjectJson);
+  out += ",\"audioFiles\":";
+  if (value.AudioFiles) {
+    out += '{';
+    bool first = true;
+    for (const auto& [id, url] : *value.AudioFiles) {
+      if (!first) out += ',';
+      first = false;
+      appendJsonString(out, id);
+      out += ':';
+      appendJsonString(out, url);
+    }
+    out += '}';
+  } else {
+    out += "null";
+  }
+  out += ",\"filePath\":";
+  appendJsonString(out, value.FilePath);
+  out += ",\"error\":";
+  appendJsonString(out, value.Error);
+  out += '}';
+  return out;
 }
 
 std::string App::SaveProjectToPath(const std::string& path, const std::string& projectJson,

@@ -4,18 +4,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <climits>
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
+#include <deque>
+#include <future>
 #include <cstdlib>
 #include <cstring>
 #include <list>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
-#include "base64.h"
+#include "codec.h"
 
 namespace glowbard::archive {
 namespace {
@@ -108,13 +114,9 @@ PathTurns& saveTurns() {
 // ---------------------------------------------------------------------------
 // Writing
 
-struct AudioEntry {
-  std::string name;
-  std::vector<uint8_t> bytes;
-};
-
-// Parses one data URL the way the writer accepts it. False: pass it over.
-bool parseAudioValue(const std::string& id, const std::string& value, AudioEntry& out) {
+// An audio value as the writer accepts it: the entry name and the base64 text.
+bool parseAudioValue(const std::string& id, const std::string& value, std::string& name,
+                     std::string_view& base64) {
   const size_t comma = value.find(',');
   if (comma == std::string::npos || value.find(',', comma + 1) != std::string::npos) return false;
   const std::string_view head(value.data(), comma);
@@ -124,17 +126,82 @@ bool parseAudioValue(const std::string& id, const std::string& value, AudioEntry
   mime = mime.substr(0, mime.find(':'));
   mime = mime.substr(0, mime.find(';'));
 
-  out.name = "audio/" + id + "." + ExtensionForMime(mime);
-  if (!IsSafeZipPath(out.name) || id.find('/') != std::string::npos) return false;
-  std::string error;
-  return platform::DecodeBase64(std::string_view(value).substr(comma + 1), out.bytes, error);
+  name = "audio/" + id + "." + ExtensionForMime(mime);
+  if (!IsSafeZipPath(name) || id.find('/') != std::string::npos) return false;
+  base64 = std::string_view(value).substr(comma + 1);
+  return true;
 }
 
-// Adds `size` bytes at `data` (kept alive by the caller until the archive is
-// closed) as a deflated entry. Returns false with zip's error text.
-bool addDeflated(zip_t* za, const std::string& name, const void* data, size_t size,
-                 std::string& error) {
-  zip_source_t* src = zip_source_buffer(za, data, size, 0);
+// Hands libzip an entry that is already deflated, so that it copies the data
+// as it is (the parts in order, with the CRC and sizes given).
+class DeflatedSource {
+ public:
+  explicit DeflatedSource(codec::Deflated data) : data_(std::move(data)) { zip_error_init(&error_); }
+  ~DeflatedSource() { zip_error_fini(&error_); }
+
+  zip_source_t* create(zip_t* za) { return zip_source_function(za, &DeflatedSource::callback, this); }
+
+ private:
+  static zip_int64_t callback(void* self, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+    return static_cast<DeflatedSource*>(self)->handle(data, len, cmd);
+  }
+  zip_int64_t handle(void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+    switch (cmd) {
+      case ZIP_SOURCE_OPEN:
+        part_ = 0;
+        offset_ = 0;
+        return 0;
+      case ZIP_SOURCE_READ: {
+        zip_uint64_t done = 0;
+        char* out = static_cast<char*>(data);
+        while (done < len && part_ < data_.parts.size()) {
+          const std::string& p = data_.parts[part_];
+          const size_t n = std::min<size_t>(len - done, p.size() - offset_);
+          std::memcpy(out + done, p.data() + offset_, n);
+          done += n;
+          offset_ += n;
+          if (offset_ == p.size()) {
+            ++part_;
+            offset_ = 0;
+          }
+        }
+        return static_cast<zip_int64_t>(done);
+      }
+      case ZIP_SOURCE_CLOSE:
+      case ZIP_SOURCE_FREE:
+        return 0;
+      case ZIP_SOURCE_STAT: {
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->size = data_.size;
+        st->comp_size = data_.compressedSize;
+        st->crc = data_.crc;
+        st->comp_method = ZIP_CM_DEFLATE;
+        st->encryption_method = ZIP_EM_NONE;
+        st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD |
+                    ZIP_STAT_ENCRYPTION_METHOD;
+        return sizeof(zip_stat_t);
+      }
+      case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&error_, data, len);
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+      default:
+        zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+  }
+
+  codec::Deflated data_;
+  size_t part_ = 0;
+  size_t offset_ = 0;
+  zip_error_t error_;
+};
+
+// Adds a deflated entry. Returns false with zip's error text.
+bool addDeflated(zip_t* za, const std::string& name, DeflatedSource& source, std::string& error) {
+  zip_source_t* src = source.create(za);
   if (src == nullptr) {
     error = zip_strerror(za);
     return false;
@@ -200,30 +267,148 @@ using ZipHandle = std::unique_ptr<zip_t, ZipCloser>;
 struct FileCloser {
   void operator()(zip_file_t* f) const { zip_fclose(f); }
 };
+using FileHandle = std::unique_ptr<zip_file_t, FileCloser>;
+
+// Buffers kept from one entry to the next.
+struct ReadBuffers {
+  std::string raw;
+  std::vector<uint8_t> input = std::vector<uint8_t>(1 << 20);
+
+  uint8_t* ensureRaw(size_t n) {
+    if (n > raw.size()) codec::ResizeLarge(raw, n);
+    return reinterpret_cast<uint8_t*>(raw.data());
+  }
+};
+
+// Works on the bytes of an entry while it is still being inflated: the CRC-32
+// of every finished region and, for audio, its base64 text at its place in
+// `out`. At most two regions are in work at a time.
+class RegionWorker {
+ public:
+  static constexpr uint64_t kRegion = 3 << 20;  // a multiple of 3: regions encode independently
+
+  RegionWorker(const uint8_t* raw, uint64_t declared, char* out)
+      : raw_(raw), declared_(declared), out_(out) {}
+  ~RegionWorker() { waitAll(); }
+
+  // `available` bytes of the entry exist; starts every whole region below it.
+  void progress(uint64_t available) {
+    const uint64_t usable = std::min(available, declared_);
+    while (started_ + kRegion <= usable) start(kRegion);
+  }
+  // All `declared` bytes exist: starts the rest, waits, answers the CRC-32.
+  uint32_t finish() {
+    progress(declared_);
+    if (started_ < declared_ || declared_ == 0) start(declared_ - started_);
+    waitAll();
+    uLong crc = crc32(0, nullptr, 0);
+    for (const Region& r : regions_) crc = crc32_combine(crc, r.crc, static_cast<z_off_t>(r.length));
+    return static_cast<uint32_t>(crc);
+  }
+
+ private:
+  struct Region {
+    uint64_t start, length;
+    uint32_t crc = 0;
+  };
+  void start(uint64_t length) {
+    if (running_.size() >= 2) {
+      running_.front().get();
+      running_.pop_front();
+    }
+    regions_.push_back({started_, length});
+    const size_t index = regions_.size() - 1;
+    started_ += length;
+    // The deque keeps elements in place as it grows at the back.
+    Region* region = &regions_[index];
+    running_.push_back(std::async(std::launch::async, [this, region] {
+      const uint8_t* from = raw_ + region->start;
+      region->crc = static_cast<uint32_t>(crc32(0, from, static_cast<uInt>(region->length)));
+      if (out_ != nullptr) codec::EncodeBase64(from, region->length, out_ + region->start / 3 * 4);
+    }));
+  }
+  void waitAll() {
+    for (auto& f : running_) f.get();
+    running_.clear();
+  }
+
+  const uint8_t* raw_;
+  uint64_t declared_;
+  char* out_;
+  uint64_t started_ = 0;
+  std::deque<Region> regions_;
+  std::deque<std::future<void>> running_;
+};
 
 enum class ReadOutcome { Ok, PassOver, OverLimit };
 
-// Reads an entry that declares `declared` bytes, allowing at most `limit`.
-// Inflating stops one byte past the smaller of the two; libzip checks the
-// CRC-32 at the end of the data. Anything but exactly `declared` bytes with a
-// good CRC passes the entry over, except output past `limit`, which the
-// caller refuses as a whole.
-ReadOutcome readEntry(zip_t* za, zip_uint64_t index, uint64_t declared, uint64_t limit,
-                      std::string& out) {
-  std::unique_ptr<zip_file_t, FileCloser> f(zip_fopen_index(za, index, 0));
+// Reads an entry that declares `st.size` bytes, allowing at most `limit`.
+// Inflating stops one byte past the smaller of the two. With `out` set, the
+// base64 of the bytes goes to out[0..] (sized by the caller); the bytes stay
+// in buffers.raw. Anything but exactly the declared size with the declared
+// CRC-32 passes the entry over, except output past `limit`, which the caller
+// refuses as a whole.
+ReadOutcome readEntry(zip_t* za, zip_uint64_t index, const zip_stat_t& st, uint64_t limit,
+                      ReadBuffers& buffers, char* out) {
+  const uint64_t declared = st.size;
+  const uint64_t cap = std::min(declared, limit) + 1;
+  uint8_t* raw = buffers.ensureRaw(static_cast<size_t>(cap));
+  RegionWorker worker(raw, declared, out);
+
+  const bool known = (st.valid & ZIP_STAT_COMP_METHOD) && (st.valid & ZIP_STAT_CRC) &&
+                     (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method == ZIP_EM_NONE;
+  const bool inflateHere = known && st.comp_method == ZIP_CM_DEFLATE;
+  const bool storedHere = known && st.comp_method == ZIP_CM_STORE;
+  // Deflated and stored entries are read as they lie in the archive and
+  // inflated here, straight into place; anything else goes through libzip's
+  // own decompression and CRC check.
+  FileHandle f(zip_fopen_index(za, index, inflateHere || storedHere ? ZIP_FL_COMPRESSED : 0));
   if (!f) return ReadOutcome::PassOver;
-  const uint64_t cap = (declared < limit ? declared : limit) + 1;
-  out.resize(static_cast<size_t>(cap));
+
   uint64_t got = 0;
-  while (got < cap) {
-    const zip_int64_t n = zip_fread(f.get(), out.data() + got, cap - got);
-    if (n < 0) return ReadOutcome::PassOver;  // damaged stream or CRC mismatch
-    if (n == 0) break;
-    got += static_cast<uint64_t>(n);
+  bool ended = false;
+  if (inflateHere) {
+    z_stream z{};
+    if (inflateInit2(&z, -15) != Z_OK) return ReadOutcome::PassOver;
+    bool broken = false;
+    while (got < cap && !ended) {
+      if (z.avail_in == 0) {
+        const zip_int64_t n = zip_fread(f.get(), buffers.input.data(), buffers.input.size());
+        if (n <= 0) {  // a read error, or the data ended before the deflate stream did
+          broken = true;
+          break;
+        }
+        z.next_in = buffers.input.data();
+        z.avail_in = static_cast<uInt>(n);
+      }
+      z.next_out = raw + got;
+      z.avail_out = static_cast<uInt>(std::min<uint64_t>(cap - got, 1u << 30));
+      const int rc = inflate(&z, Z_NO_FLUSH);
+      got = z.total_out;
+      if (rc == Z_STREAM_END) {
+        ended = true;
+      } else if (rc != Z_OK && !(rc == Z_BUF_ERROR && z.avail_in == 0)) {
+        broken = true;
+      }
+      if (broken) break;
+      worker.progress(got);
+    }
+    inflateEnd(&z);
+    if (got > limit) return ReadOutcome::OverLimit;
+    if (broken || !ended) return ReadOutcome::PassOver;
+  } else {
+    while (got < cap) {
+      const zip_int64_t n = zip_fread(f.get(), raw + got, cap - got);
+      if (n < 0) return ReadOutcome::PassOver;  // damaged stream or CRC mismatch
+      if (n == 0) break;
+      got += static_cast<uint64_t>(n);
+      worker.progress(got);
+    }
+    if (got > limit) return ReadOutcome::OverLimit;
   }
-  if (got > limit) return ReadOutcome::OverLimit;
   if (got != declared) return ReadOutcome::PassOver;
-  out.resize(static_cast<size_t>(got));
+  const uint32_t crc = worker.finish();
+  if ((st.valid & ZIP_STAT_CRC) && crc != st.crc) return ReadOutcome::PassOver;
   return ReadOutcome::Ok;
 }
 
@@ -235,74 +420,180 @@ std::string mimeForExtension(std::string_view ext) {
 
 bool endsWith(std::string_view s, char c) { return !s.empty() && s.back() == c; }
 
-ProjectArchive readOpened(zip_t* za) {
+// Opens archive bytes held in memory (read-only; the bytes stay the caller's).
+zip_t* openBytes(const uint8_t* data, size_t size, std::string& error) {
+  zip_error_t err;
+  zip_error_init(&err);
+  zip_source_t* src = zip_source_buffer_create(data, size, 0, &err);
+  zip_t* za = src ? zip_open_from_source(src, ZIP_RDONLY, &err) : nullptr;
+  if (za == nullptr) {
+    if (src != nullptr) zip_source_free(src);
+    error = zip_error_strerror(&err);
+  }
+  zip_error_fini(&err);
+  return za;
+}
+
+enum class Kind { Other, Project, Audio };
+
+struct Entry {
+  zip_uint64_t index = 0;
+  std::string name;
+  uint64_t size = 0;
+  bool listed = false;  // its directory record could be read
+  Kind kind = Kind::Other;
+};
+
+struct EntryResult {
+  ReadOutcome outcome = ReadOutcome::PassOver;
+  std::string payload;  // the project text, or the audio's data URL ("" when the name has no id)
+};
+
+// Reads one project or audio entry of `za`.
+EntryResult readOne(zip_t* za, const Entry& entry, ReadBuffers& buffers) {
+  EntryResult r;
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(za, entry.index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return r;
+  if (entry.kind == Kind::Project) {
+    r.outcome = readEntry(za, entry.index, st, kMaxProjectJsonBytes, buffers, nullptr);
+    if (r.outcome == ReadOutcome::Ok) r.payload.assign(buffers.raw.data(), st.size);
+    return r;
+  }
+  // The data URL is laid out before reading, so that its base64 is written in
+  // place while the entry inflates. An audio name without a dot gives no id:
+  // it is read (and counted) all the same, but kept nowhere.
+  const std::string_view file = std::string_view(entry.name).substr(entry.name.rfind('/') + 1);
+  char* out = nullptr;
+  if (file.find('.') != std::string_view::npos) {
+    const std::string prefix = "data:" + mimeForExtension(file.substr(file.rfind('.') + 1)) + ";base64,";
+    codec::ResizeLarge(r.payload, prefix.size() + codec::EncodedLength(static_cast<size_t>(st.size)));
+    std::memcpy(r.payload.data(), prefix.data(), prefix.size());
+    out = r.payload.data() + prefix.size();
+  }
+  r.outcome = readEntry(za, entry.index, st, kMaxAudioFileBytes, buffers, out);
+  if (r.outcome != ReadOutcome::Ok) r.payload.clear();
+  return r;
+}
+
+// Reads the listed entries side by side, each thread on a handle of its own
+// (a libzip archive is not to be shared between threads), largest first.
+void readBatch(const uint8_t* data, size_t size, const std::vector<Entry>& entries,
+               std::vector<size_t> batch, std::map<size_t, EntryResult>& results) {
+  std::sort(batch.begin(), batch.end(),
+            [&](size_t a, size_t b) { return entries[a].size > entries[b].size; });
+  std::vector<EntryResult> done(batch.size());
+  std::atomic<size_t> next{0};
+  const size_t threads = std::min<size_t>(batch.size(), std::max(1u, std::thread::hardware_concurrency()));
+  auto work = [&] {
+    std::string error;
+    ZipHandle za(openBytes(data, size, error));
+    ReadBuffers buffers;
+    for (size_t k = next++; k < batch.size(); k = next++) {
+      if (za) done[k] = readOne(za.get(), entries[batch[k]], buffers);
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+  work();
+  for (auto& h : helpers) h.join();
+  for (size_t k = 0; k < batch.size(); ++k) results[batch[k]] = std::move(done[k]);
+}
+
+// The limit checks of one entry against the running total; "" when it passes.
+std::string checkLimits(const Entry& e, uint64_t total) {
+  if (e.kind == Kind::Project && e.size > kMaxProjectJsonBytes) {
+    return "project.json too large (max " + std::to_string(kMaxProjectJsonBytes >> 20) + "MB)";
+  }
+  if (e.kind == Kind::Audio && e.size > kMaxAudioFileBytes) {
+    return "Audio file too large (max " + std::to_string(kMaxAudioFileBytes >> 20) + "MB)";
+  }
+  if (e.size > kMaxTotalExtractedBytes - total) {
+    return "Total extracted size exceeds limit (max " + std::to_string(kMaxTotalExtractedBytes >> 20) + "MB)";
+  }
+  return "";
+}
+
+// Reads archive bytes. The entries are taken in central-directory order with
+// a running total of the bytes extracted; entries to read are read ahead, side
+// by side, as far as the limits allow when every one of them turns out good,
+// and their outcomes are then taken in order.
+ProjectArchive readArchive(const uint8_t* data, size_t size) {
   ProjectArchive result;
-  const zip_int64_t count = zip_get_num_entries(za, 0);
+  // An empty file is no archive (libzip would take empty memory for an empty one).
+  if (size == 0) {
+    result.error = "Failed to open zip: " + zipErrorText(ZIP_ER_NOZIP);
+    return result;
+  }
+  std::string error;
+  ZipHandle za(openBytes(data, size, error));
+  if (!za) {
+    result.error = "Failed to open zip: " + error;
+    return result;
+  }
+  const zip_int64_t count = zip_get_num_entries(za.get(), 0);
   if (count < 0 || static_cast<uint64_t>(count) > kMaxEntries) {
     result.error = "Too many files in archive (max " + std::to_string(kMaxEntries) + ")";
     return result;
   }
-  AudioMap audio;
-  uint64_t total = 0;
-  std::string bytes;
-  for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
+  std::vector<Entry> entries(static_cast<size_t>(count));
+  for (size_t i = 0; i < entries.size(); ++i) {
+    Entry& e = entries[i];
+    e.index = i;
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(za, i, 0, &st) != 0 || (st.valid & ZIP_STAT_NAME) == 0 ||
-        (st.valid & ZIP_STAT_SIZE) == 0) {
+    if (zip_stat_index(za.get(), i, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) || !(st.valid & ZIP_STAT_SIZE)) {
       continue;
     }
-    const std::string_view name(st.name);
-    if (endsWith(name, '/')) continue;  // a directory
+    e.listed = true;
+    e.name = st.name;
+    e.size = st.size;
+    if (e.name == "project.json") e.kind = Kind::Project;
+    else if (e.name.rfind("audio/", 0) == 0) e.kind = Kind::Audio;
+  }
+  auto isFile = [](const Entry& e) { return e.listed && !endsWith(e.name, '/'); };
 
-    const bool isProject = name == "project.json";
-    const bool isAudio = name.rfind("audio/", 0) == 0;
-    if (isProject && st.size > kMaxProjectJsonBytes) {
-      result.error = "project.json too large (max " + std::to_string(kMaxProjectJsonBytes >> 20) + "MB)";
+  AudioMap audio;
+  uint64_t total = 0;
+  std::map<size_t, EntryResult> results;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const Entry& e = entries[i];
+    if (!isFile(e)) continue;
+    if (std::string limit = checkLimits(e, total); !limit.empty()) {
+      result.error = limit;
       return result;
     }
-    if (isAudio && st.size > kMaxAudioFileBytes) {
-      result.error = "Audio file too large (max " + std::to_string(kMaxAudioFileBytes >> 20) + "MB)";
+    if (e.kind == Kind::Other) continue;
+
+    auto found = results.find(i);
+    if (found == results.end()) {
+      std::vector<size_t> batch;
+      uint64_t planned = total;
+      for (size_t j = i; j < entries.size(); ++j) {
+        if (!isFile(entries[j])) continue;
+        if (!checkLimits(entries[j], planned).empty()) break;
+        if (entries[j].kind == Kind::Other) continue;
+        batch.push_back(j);
+        planned += entries[j].size;
+      }
+      readBatch(data, size, entries, batch, results);
+      found = results.find(i);
+    }
+    EntryResult r = std::move(found->second);
+    results.erase(found);
+    if (r.outcome == ReadOutcome::PassOver) continue;
+    if (r.outcome == ReadOutcome::OverLimit) {
+      result.error = "File exceeded size limit during extraction";
       return result;
     }
-    if (st.size > kMaxTotalExtractedBytes - total) {
-      result.error = "Total extracted size exceeds limit (max " +
-                     std::to_string(kMaxTotalExtractedBytes >> 20) + "MB)";
-      return result;
-    }
-    if (!isProject && !isAudio) continue;
-
-    const uint64_t limit = isProject ? kMaxProjectJsonBytes : kMaxAudioFileBytes;
-    switch (readEntry(za, i, st.size, limit, bytes)) {
-      case ReadOutcome::PassOver:
-        continue;
-      case ReadOutcome::OverLimit:
-        result.error = "File exceeded size limit during extraction";
-        return result;
-      case ReadOutcome::Ok:
-        break;
-    }
-    total += bytes.size();
-
-    if (isProject) {
-      result.projectJson = std::move(bytes);
+    total += e.size;
+    if (e.kind == Kind::Project) {
+      result.projectJson = std::move(r.payload);
       result.hasProjectJson = true;
-      bytes.clear();
-      continue;
+    } else if (!r.payload.empty()) {
+      const std::string_view file = std::string_view(e.name).substr(e.name.rfind('/') + 1);
+      audio[std::string(file.substr(0, file.find('.')))] = std::move(r.payload);
     }
-    const std::string_view file = name.substr(name.rfind('/') + 1);
-    const size_t firstDot = file.find('.');
-    if (firstDot == std::string_view::npos) continue;
-    const std::string id(file.substr(0, firstDot));
-    const std::string_view ext = file.substr(file.rfind('.') + 1);
-    const std::string mime = mimeForExtension(ext);
-    std::string url;
-    url.reserve(5 + mime.size() + 8 + (bytes.size() + 2) / 3 * 4);
-    url += "data:";
-    url += mime;
-    url += ";base64,";
-    url += EncodeBase64(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-    audio[id] = std::move(url);
   }
   result.audioFiles = std::move(audio);
   return result;
@@ -342,29 +633,8 @@ std::string ExtensionForMime(std::string_view mime) {
 }
 
 std::string EncodeBase64(const uint8_t* data, size_t size) {
-  static const char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out((size + 2) / 3 * 4, '=');
-  char* o = out.data();
-  size_t i = 0;
-  for (; i + 3 <= size; i += 3) {
-    const uint32_t v = (uint32_t(data[i]) << 16) | (uint32_t(data[i + 1]) << 8) | data[i + 2];
-    o[0] = kAlphabet[v >> 18];
-    o[1] = kAlphabet[(v >> 12) & 63];
-    o[2] = kAlphabet[(v >> 6) & 63];
-    o[3] = kAlphabet[v & 63];
-    o += 4;
-  }
-  if (size - i == 1) {
-    const uint32_t v = uint32_t(data[i]) << 16;
-    o[0] = kAlphabet[v >> 18];
-    o[1] = kAlphabet[(v >> 12) & 63];
-  } else if (size - i == 2) {
-    const uint32_t v = (uint32_t(data[i]) << 16) | (uint32_t(data[i + 1]) << 8);
-    o[0] = kAlphabet[v >> 18];
-    o[1] = kAlphabet[(v >> 12) & 63];
-    o[2] = kAlphabet[(v >> 6) & 63];
-  }
+  std::string out(codec::EncodedLength(size), '\0');
+  codec::EncodeBase64(data, size, out.data());
   return out;
 }
 
@@ -387,6 +657,20 @@ std::string WriteProjectArchive(const std::string& path, std::string_view projec
   if (fd < 0) return "Error creating file: " + sysFailure("open", path, errno);
   close(fd);
 
+  // Everything is deflated first, side by side; libzip then lays out the
+  // archive around the deflated data.
+  std::vector<std::string> names = {"project.json"};
+  std::vector<codec::DeflateInput> inputs = {{projectJson, false}};
+  for (const auto& [id, value] : audio) {
+    std::string name;
+    std::string_view base64;
+    if (!parseAudioValue(id, value, name, base64)) continue;
+    names.push_back(std::move(name));
+    inputs.push_back({base64, true});
+  }
+  std::vector<codec::Deflated> deflated = codec::DeflateAll(inputs);
+  std::list<DeflatedSource> sources;  // alive until the archive is closed
+
   int code = 0;
   zip_t* za = zip_open(tmp.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
   if (za == nullptr) {
@@ -400,22 +684,15 @@ std::string WriteProjectArchive(const std::string& path, std::string_view projec
   };
 
   std::string error;
-  if (!addDeflated(za, "project.json", projectJson.data(), projectJson.size(), error)) {
+  if (!deflated[0].ok) return abandon("Error writing JSON data: the project could not be compressed");
+  sources.emplace_back(std::move(deflated[0]));
+  if (!addDeflated(za, names[0], sources.back(), error)) {
     return abandon("Error writing project.json: " + error);
   }
-
-  // Decoded audio stays alive until the archive is closed (libzip reads it then).
-  std::list<AudioEntry> entries;
-  for (const auto& [id, value] : audio) {
-    AudioEntry entry;
-    if (!parseAudioValue(id, value, entry)) continue;
-    entries.push_back(std::move(entry));
-    const AudioEntry& e = entries.back();
-    if (!addDeflated(za, e.name, e.bytes.data(), e.bytes.size(), error)) {
-      // An entry that libzip refuses (it was already added) is passed over.
-      entries.pop_back();
-      continue;
-    }
+  for (size_t i = 1; i < names.size(); ++i) {
+    if (!deflated[i].ok) continue;  // not base64: passed over
+    sources.emplace_back(std::move(deflated[i]));
+    addDeflated(za, names[i], sources.back(), error);  // refused by libzip: passed over
   }
 
   if (zip_close(za) != 0) {
@@ -435,11 +712,13 @@ ProjectArchive ReadProjectArchive(const std::string& path) {
     result.error = "Failed to stat file: " + sysFailure("stat", path, errno);
     return result;
   }
+  const std::string tooLarge = "Project file too large (max " + std::to_string(kMaxZipBytes >> 20) + "MB)";
   if (static_cast<uint64_t>(st.st_size) > kMaxZipBytes) {
-    result.error = "Project file too large (max " + std::to_string(kMaxZipBytes >> 20) + "MB)";
+    result.error = tooLarge;
     return result;
   }
-  // Checked again on the open file, in case it grew in between.
+  // The archive is read whole: one consistent copy, even when a save replaces
+  // the file meanwhile, that every reading thread can share.
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     result.error = "Failed to open zip: " + sysFailure("open", path, errno);
@@ -447,42 +726,34 @@ ProjectArchive ReadProjectArchive(const std::string& path) {
   }
   if (fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) > kMaxZipBytes) {
     close(fd);
-    result.error = "Project file too large (max " + std::to_string(kMaxZipBytes >> 20) + "MB)";
+    result.error = tooLarge;
     return result;
   }
-  int code = 0;
-  ZipHandle za(zip_fdopen(fd, ZIP_RDONLY, &code));
-  if (!za) {
-    close(fd);
-    result.error = "Failed to open zip: " + zipErrorText(code);
-    return result;
+  std::string bytes;
+  codec::ResizeLarge(bytes, static_cast<size_t>(st.st_size));
+  size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      result.error = "Failed to open zip: " + sysFailure("read", path, errno);
+      close(fd);
+      return result;
+    }
+    if (n == 0) break;  // the file shrank meanwhile
+    got += static_cast<size_t>(n);
   }
-  return readOpened(za.get());
+  close(fd);
+  return readArchive(reinterpret_cast<const uint8_t*>(bytes.data()), got);
 }
 
 ProjectArchive ReadProjectArchiveBytes(const uint8_t* data, size_t size) {
-  ProjectArchive result;
   if (size > kMaxZipBytes) {
+    ProjectArchive result;
     result.error = "Project file too large (max " + std::to_string(kMaxZipBytes >> 20) + "MB)";
     return result;
   }
-  zip_error_t err;
-  zip_error_init(&err);
-  zip_source_t* src = zip_source_buffer_create(data, size, 0, &err);
-  if (src == nullptr) {
-    result.error = "Failed to open zip: " + std::string(zip_error_strerror(&err));
-    zip_error_fini(&err);
-    return result;
-  }
-  ZipHandle za(zip_open_from_source(src, ZIP_RDONLY, &err));
-  if (!za) {
-    zip_source_free(src);
-    result.error = "Failed to open zip: " + std::string(zip_error_strerror(&err));
-    zip_error_fini(&err);
-    return result;
-  }
-  zip_error_fini(&err);
-  return readOpened(za.get());
+  return readArchive(data, size);
 }
 
 }  // namespace glowbard::archive

@@ -64,6 +64,9 @@ const AUDIO = [
     ['audio_1700000000005', 'audio/ogg', 'audio/audio_1700000000005.ogg', 'audio/ogg', noise(20000, 5)],
     ['audio_1700000000006', 'application/octet-stream', 'audio/audio_1700000000006.bin', 'audio/mpeg', noise(5, 6)],
     ['audio_1700000000007', 'audio/ogg', 'audio/audio_1700000000007.ogg', 'audio/ogg', Buffer.alloc(0)],
+    // Large enough to be deflated and re-encoded in several steps, and compressible.
+    ['audio_1700000000008', 'audio/wav', 'audio/audio_1700000000008.wav', 'audio/wav',
+        Buffer.from(Array.from({ length: 800000 }, (_, i) => `beat ${i >> 3};`).join('')).subarray(0, (7 << 20) + 2)],
 ];
 const JSON_TEXT = JSON.stringify({ ...chaseExample(), name: 'Interop ✨ "quoted"' });
 const AUDIO_IN = Object.fromEntries(AUDIO.map(([id, mime, , , bytes]) => [id, dataUrl(mime, bytes)]));

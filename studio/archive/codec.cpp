@@ -1,0 +1,275 @@
+#include "codec.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+namespace glowbard::archive::codec {
+namespace {
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Two output characters for every 12 input bits.
+using CharPair = std::array<char, 2>;
+const std::array<CharPair, 4096>& pairTable() {
+  static const std::array<CharPair, 4096> table = [] {
+    std::array<CharPair, 4096> t{};
+    for (unsigned i = 0; i < 4096; ++i) t[i] = {kAlphabet[i >> 6], kAlphabet[i & 63]};
+    return t;
+  }();
+  return table;
+}
+
+// Value of each character, or 0x80 for anything outside the alphabet.
+const std::array<uint8_t, 256>& valueTable() {
+  static const std::array<uint8_t, 256> table = [] {
+    std::array<uint8_t, 256> t;
+    t.fill(0x80);
+    for (unsigned i = 0; i < 64; ++i) t[static_cast<unsigned char>(kAlphabet[i])] = static_cast<uint8_t>(i);
+    return t;
+  }();
+  return table;
+}
+
+constexpr size_t kChunkBytes = 3 << 20;           // decoded bytes per deflate chunk
+constexpr size_t kChunkChars = kChunkBytes / 3 * 4;  // the base64 text for them
+constexpr size_t kWindow = 32768;                 // deflate's dictionary
+constexpr int kLevel = Z_DEFAULT_COMPRESSION;     // 6
+
+unsigned workerCount() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : std::min(n, 8u);
+}
+
+struct ChunkTask {
+  size_t input;  // index into the inputs
+  size_t index;  // chunk number within the input
+  bool last;
+};
+
+struct ChunkResult {
+  std::string compressed;
+  uint32_t crc = 0;
+  uint64_t size = 0;
+  bool ok = true;
+};
+
+// Deflates `len` bytes with the dictionary `dict` (may be empty), ending on a
+// byte boundary (not last) or with the final block (last).
+std::string deflateChunk(const uint8_t* data, size_t len, const uint8_t* dict, size_t dictLen,
+                         bool last) {
+  z_stream z{};
+  deflateInit2(&z, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  if (dictLen > 0) deflateSetDictionary(&z, dict, static_cast<uInt>(dictLen));
+  std::string out;
+  ResizeLarge(out, deflateBound(&z, len) + 64);
+  z.next_in = const_cast<Bytef*>(data);
+  z.avail_in = static_cast<uInt>(len);
+  const int flush = last ? Z_FINISH : Z_SYNC_FLUSH;
+  for (;;) {
+    z.next_out = reinterpret_cast<Bytef*>(out.data()) + z.total_out;
+    z.avail_out = static_cast<uInt>(out.size() - z.total_out);
+    const int rc = deflate(&z, flush);
+    if (last ? rc == Z_STREAM_END : (z.avail_in == 0 && z.avail_out > 0)) break;
+    out.resize(out.size() * 2);  // not expected: the bound leaves room
+  }
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+}  // namespace
+
+void ResizeLarge(std::string& s, size_t n) {
+  constexpr size_t kLarge = 1 << 20;
+  if (n >= kLarge && s.capacity() < n) {
+    s.reserve(n);
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(s.data()) + page - 1) & ~(page - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(s.data()) + n) & ~(page - 1);
+    if (to > from) {
+      // Both are hints: without them the pages still come, one fault at a time.
+      madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+      madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#endif
+    }
+  }
+  s.resize(n);
+}
+
+void EncodeBase64(const uint8_t* in, size_t size, char* out) {
+  const auto& pairs = pairTable();
+  size_t i = 0;
+  for (; i + 3 <= size; i += 3) {
+    const uint32_t v = (uint32_t(in[i]) << 16) | (uint32_t(in[i + 1]) << 8) | in[i + 2];
+    std::memcpy(out, pairs[v >> 12].data(), 2);
+    std::memcpy(out + 2, pairs[v & 0xFFF].data(), 2);
+    out += 4;
+  }
+  const size_t rest = size - i;
+  if (rest == 1) {
+    const uint32_t v = uint32_t(in[i]) << 16;
+    out[0] = kAlphabet[v >> 18];
+    out[1] = kAlphabet[(v >> 12) & 63];
+    out[2] = '=';
+    out[3] = '=';
+  } else if (rest == 2) {
+    const uint32_t v = (uint32_t(in[i]) << 16) | (uint32_t(in[i + 1]) << 8);
+    out[0] = kAlphabet[v >> 18];
+    out[1] = kAlphabet[(v >> 12) & 63];
+    out[2] = kAlphabet[(v >> 6) & 63];
+    out[3] = '=';
+  }
+}
+
+bool DecodedLength(std::string_view text, size_t& bytes) {
+  if (text.size() % 4 != 0) return false;
+  size_t pad = 0;
+  if (!text.empty() && text.back() == '=') pad = text[text.size() - 2] == '=' ? 2 : 1;
+  bytes = text.size() / 4 * 3 - pad;
+  return true;
+}
+
+bool DecodeBase64(std::string_view text, bool final, uint8_t* out, size_t& written) {
+  const auto& value = valueTable();
+  const size_t n = text.size();
+  written = 0;
+  if (n % 4 != 0) return false;
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t full = final && n > 0 ? n - 4 : n;  // the last quantum may hold padding
+  uint8_t* o = out;
+  for (size_t q = 0; q < full; q += 4) {
+    const uint8_t a = value[s[q]], b = value[s[q + 1]], c = value[s[q + 2]], d = value[s[q + 3]];
+    if ((a | b | c | d) & 0x80) return false;
+    const uint32_t v = (uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6) | d;
+    o[0] = uint8_t(v >> 16);
+    o[1] = uint8_t(v >> 8);
+    o[2] = uint8_t(v);
+    o += 3;
+  }
+  if (full < n) {
+    const unsigned char* t = s + full;
+    const uint8_t a = value[t[0]], b = value[t[1]];
+    if ((a | b) & 0x80) return false;
+    if (t[2] == '=') {
+      if (t[3] != '=') return false;
+      *o++ = uint8_t((a << 2) | (b >> 4));
+    } else {
+      const uint8_t c = value[t[2]];
+      if (c & 0x80) return false;
+      if (t[3] == '=') {
+        const uint32_t v = (uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6);
+        o[0] = uint8_t(v >> 16);
+        o[1] = uint8_t(v >> 8);
+        o += 2;
+      } else {
+        const uint8_t d = value[t[3]];
+        if (d & 0x80) return false;
+        const uint32_t v = (uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6) | d;
+        o[0] = uint8_t(v >> 16);
+        o[1] = uint8_t(v >> 8);
+        o[2] = uint8_t(v);
+        o += 3;
+      }
+    }
+  }
+  written = static_cast<size_t>(o - out);
+  return true;
+}
+
+void RunParallel(size_t count, const std::function<void(size_t)>& task) {
+  if (count == 0) return;
+  const size_t threads = std::min<size_t>(workerCount(), count);
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i = next++; i < count; i = next++) task(i);
+  };
+  std::vector<std::thread> helpers;
+  for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+  work();
+  for (auto& h : helpers) h.join();
+}
+
+std::vector<Deflated> DeflateAll(const std::vector<DeflateInput>& inputs) {
+  std::vector<Deflated> out(inputs.size());
+  std::vector<ChunkTask> tasks;
+  std::vector<std::vector<ChunkResult>> results(inputs.size());
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    const size_t unit = inputs[i].base64 ? kChunkChars : kChunkBytes;
+    const size_t n = inputs[i].data.size();
+    const size_t chunks = n == 0 ? 1 : (n + unit - 1) / unit;
+    if (inputs[i].base64 && n % 4 != 0) continue;  // cannot decode: no chunks, not ok
+    results[i].resize(chunks);
+    for (size_t c = 0; c < chunks; ++c) tasks.push_back({i, c, c + 1 == chunks});
+  }
+
+  RunParallel(tasks.size(), [&](size_t t) {
+    const ChunkTask& task = tasks[t];
+    const DeflateInput& input = inputs[task.input];
+    ChunkResult& result = results[task.input][task.index];
+    const size_t unit = input.base64 ? kChunkChars : kChunkBytes;
+    const std::string_view piece = input.data.substr(task.index * unit, unit);
+
+    // Kept by each thread from one chunk to the next.
+    thread_local std::string decoded;
+    thread_local std::vector<uint8_t> dictionary;
+    const uint8_t* data = reinterpret_cast<const uint8_t*>(piece.data());
+    size_t len = piece.size();
+    const uint8_t* dict = nullptr;
+    size_t dictLen = 0;
+    if (input.base64) {
+      ResizeLarge(decoded, piece.size() / 4 * 3);
+      uint8_t* into = reinterpret_cast<uint8_t*>(decoded.data());
+      if (!DecodeBase64(piece, task.last, into, len)) {
+        result.ok = false;
+        return;
+      }
+      data = into;
+      if (task.index > 0) {
+        // The previous piece's last 32 KiB, decoded again here.
+        const std::string_view before = input.data.substr((task.index - 1) * unit, unit);
+        const size_t tailChars = std::min(before.size(), (kWindow + 2) / 3 * 4);
+        dictionary.resize(tailChars / 4 * 3);
+        size_t got = 0;
+        if (DecodeBase64(before.substr(before.size() - tailChars), false, dictionary.data(), got)) {
+          dictLen = std::min(got, kWindow);
+          dict = dictionary.data() + got - dictLen;
+        }
+      }
+    } else if (task.index > 0) {
+      dictLen = kWindow;
+      dict = data - kWindow;
+    }
+    result.size = len;
+    result.crc = static_cast<uint32_t>(crc32(0, data, static_cast<uInt>(len)));
+    result.compressed = deflateChunk(data, len, dict, dictLen, task.last);
+  });
+
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    if (results[i].empty()) continue;
+    Deflated& d = out[i];
+    d.ok = true;
+    uLong crc = crc32(0, nullptr, 0);
+    for (ChunkResult& r : results[i]) {
+      if (!r.ok) {
+        d = Deflated{};
+        break;
+      }
+      crc = crc32_combine(crc, r.crc, static_cast<z_off_t>(r.size));
+      d.size += r.size;
+      d.compressedSize += r.compressed.size();
+      d.parts.push_back(std::move(r.compressed));
+    }
+    if (d.ok) d.crc = static_cast<uint32_t>(crc);
+  }
+  return out;
+}
+
+}  // namespace glowbard::archive::codec
