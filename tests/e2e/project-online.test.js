@@ -15,7 +15,7 @@ import { startStudio, ROOT } from './harness.js';
 import { parseGlwBytes, createGlwBytes } from '../../frontend/src/core/GlwFile.js';
 import { PRODUCT_SITE_URL } from '../../frontend/src/main.js';
 
-const COMPILER = path.join(ROOT, 'build', 'studio', 'cli', 'glowbard-compile');
+const COMPILER = path.join(path.resolve(ROOT, process.env.GLOWBARD_BUILD_DIR || 'build'), 'studio', 'cli', 'glowbard-compile');
 const GENERATOR_HINT = '(WASM binary generator unavailable; rebuild and deploy /src/wasm/bingen.wasm + bingen.js)';
 
 let studio;
@@ -214,6 +214,44 @@ describe('saving a show', () => {
         const second = await parseGlwBytes(new Uint8Array(picker2.writes[1].bytes));
         assert.equal(JSON.parse(second.projectJson).name, 'Glow Test 2');
         assert.equal((await statusBar(page)).dirty, false);
+        assert.deepEqual(page.errors.map(String), []);
+    });
+
+    it('writes through a real file handle; a manual save during an auto-save leaves one whole archive', async () => {
+        const page = await openStudio();
+        const dataURL = await makeShow(page);
+        // The browser's own file system: the picker hands out a real, writable handle.
+        await page.evaluate(async () => {
+            const root = await navigator.storage.getDirectory();
+            const handle = await root.getFileHandle('real.glw', { create: true });
+            window.__picks = 0;
+            window.showSaveFilePicker = async () => { window.__picks += 1; return handle; };
+        });
+        const readBack = async () => new Uint8Array(await page.evaluate(async () => {
+            const root = await navigator.storage.getDirectory();
+            const file = await (await root.getFileHandle('real.glw')).getFile();
+            return [...new Uint8Array(await file.arrayBuffer())];
+        }));
+        const result = await clickAndWait(page, 'btn-save');
+        assert.deepEqual(result, { op: 'save', success: true, message: 'Project Saved', path: 'real.glw' });
+        const first = await parseGlwBytes(await readBack());
+        assert.equal(JSON.parse(first.projectJson).name, 'Glow Test');
+        assert.deepEqual(first.audioFiles, { audio_1: dataURL });
+
+        // Two saves of different documents to the same file at once.
+        const results = await page.evaluate(async () => {
+            const { stateManager, projectService } = window.app;
+            stateManager.update((s) => { s.project.name = 'By Auto-save'; s.isDirty = true; });
+            const auto = window.app.runAutoSave();
+            stateManager.update((s) => { s.project.name = 'By Hand'; s.isDirty = true; });
+            const manual = projectService.save();
+            const [, byHand] = await Promise.all([auto, manual]);
+            return { byHand, picks: window.__picks, inFlight: window.app.autoSaveInFlight };
+        });
+        assert.deepEqual(results, { byHand: { success: true, message: 'Project Saved', path: 'real.glw' }, picks: 1, inFlight: false });
+        const last = await parseGlwBytes(await readBack());
+        assert.ok(['By Auto-save', 'By Hand'].includes(JSON.parse(last.projectJson).name), last.projectJson.slice(0, 80));
+        assert.deepEqual(last.audioFiles, { audio_1: dataURL });
         assert.deepEqual(page.errors.map(String), []);
     });
 
