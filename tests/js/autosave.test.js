@@ -194,10 +194,12 @@ describe('failure notices', () => {
             { name: 'clock at the epoch', now: 0, message: 'Auto-save skipped: no file handle available', shown: 'Auto-save skipped: no file handle available' },
             { name: 'clock at today', now: Date.parse('2026-12-15T12:00:00Z'), message: '', shown: 'Auto-save failed' },
             { name: 'no message at all', now: Date.parse('2026-12-15T12:00:00Z'), message: undefined, shown: 'Auto-save failed' },
+            { name: 'a save that throws', now: 0, thrown: new Error('bridge gone'), shown: 'bridge gone' },
         ];
         for (const c of cases) {
             await setup({ now: c.now });
             service.answer = { success: false, message: c.message };
+            if (c.thrown) service.onSave = () => { throw c.thrown; };
             edit({ filePath: 'a.glw' });
             await advance(36000, 500);
             assert.deepEqual(saveTimes(c.now).slice(0, 3), [2000, 4000, 6000], c.name);

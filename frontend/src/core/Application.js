@@ -190,7 +190,13 @@ export class Application {
         if (!this.canAutoSave() || this.autoSaveInFlight) return;
         this.autoSaveInFlight = true;
         try {
-            const result = await this.projectService.save(this.stateManager.get('filePath'), false, true, { allowPrompt: false });
+            let result;
+            try {
+                result = await this.projectService.save(this.stateManager.get('filePath'), false, true, { allowPrompt: false });
+            } catch (error) {
+                // Reported like any other failed auto-save, never as an unhandled rejection.
+                result = { success: false, message: error && error.message };
+            }
             if (!result.success) {
                 const now = Date.now();
                 if (this.lastAutoSaveErrorAt === null || now - this.lastAutoSaveErrorAt > AUTO_SAVE_NOTICE_INTERVAL_MS) {
