@@ -86,6 +86,28 @@ describe('.glw in Chromium', () => {
         }
     });
 
+    test('without the direct base64 codecs the blob reader and fetch give the same archive and data URLs', async () => {
+        const back = await page.evaluate(async ({ json, audio }) => {
+            const { toBase64 } = Uint8Array.prototype;
+            const { fromBase64 } = Uint8Array;
+            const direct = await glw.createGlwBytes(json, audio);
+            delete Uint8Array.prototype.toBase64;
+            delete Uint8Array.fromBase64;
+            try {
+                const viaPlatform = await glw.createGlwBytes(json, audio);
+                const same = direct.length === viaPlatform.length && direct.every((b, i) => b === viaPlatform[i]);
+                return { same, parsed: await glw.parseGlwBytes(viaPlatform), usedFileReader: typeof Uint8Array.prototype.toBase64 };
+            } finally {
+                Uint8Array.prototype.toBase64 = toBase64;
+                Uint8Array.fromBase64 = fromBase64;
+            }
+        }, { json: JSON_TEXT, audio: AUDIO_IN });
+        assert.equal(back.usedFileReader, 'undefined');
+        assert.ok(back.same);
+        assert.equal(back.parsed.projectJson, JSON_TEXT);
+        assert.deepEqual(back.parsed.audioFiles, AUDIO_OUT);
+    });
+
     test('page (deflated by Chromium) -> back end', async () => {
         const b64 = await page.evaluate(async ({ json, audio }) =>
             toBase64(await glw.createGlwBytes(json, audio, { compress: true })), { json: JSON_TEXT, audio: AUDIO_IN });

@@ -50,24 +50,40 @@ function describeDataUrl(url) {
     return { mime, base64: head.includes(';base64') };
 }
 
+// The bytes of a base64 data URL: decoded directly where the platform can
+// (Uint8Array.fromBase64), else by the platform's data-URL reader (fetch),
+// which also has the last word on text that the direct decoder refuses.
 async function dataUrlToBytes(url) {
+    if (typeof Uint8Array.fromBase64 === 'function') {
+        try {
+            return Uint8Array.fromBase64(url.slice(url.indexOf(',') + 1));
+        } catch {
+            // fetch decides.
+        }
+    }
     const response = await fetch(url);
     return new Uint8Array(await response.arrayBuffer());
 }
 
 const BASE64_CHUNK = 3 * 8192;
 
-// Where the platform has no FileReader (node), the same data URL by hand.
-function encodeDataUrl(bytes, mime) {
+function encodeBase64(bytes) {
+    if (typeof bytes.toBase64 === 'function') return bytes.toBase64();
+    if (typeof Buffer === 'function') return Buffer.from(bytes.buffer, bytes.byteOffset, bytes.length).toString('base64');
     let out = '';
     for (let i = 0; i < bytes.length; i += BASE64_CHUNK) {
         out += btoa(String.fromCharCode.apply(null, bytes.subarray(i, i + BASE64_CHUNK)));
     }
-    return `data:${mime};base64,${out}`;
+    return out;
 }
 
+// A base64 data URL of the bytes: encoded directly where the platform can
+// (Uint8Array.prototype.toBase64, several times faster than reading a blob
+// for audio-sized data), else by the platform's blob reader.
 function bytesToDataUrl(bytes, mime) {
-    if (typeof FileReader === 'undefined') return Promise.resolve(encodeDataUrl(bytes, mime));
+    if (typeof bytes.toBase64 === 'function' || typeof FileReader === 'undefined') {
+        return Promise.resolve(`data:${mime};base64,${encodeBase64(bytes)}`);
+    }
     return new Promise((resolve, reject) => {
         const reader = new FileReader();
         reader.onload = () => resolve(reader.result);
