@@ -296,10 +296,10 @@ class RegionWorker {
     const uint64_t usable = std::min(available, declared_);
     while (started_ + kRegion <= usable) start(kRegion);
   }
-  // All `declared` bytes exist: starts the rest, waits, answers the CRC-32.
+  // All `declared` bytes exist: does the rest here, waits, answers the CRC-32.
   uint32_t finish() {
     progress(declared_);
-    if (started_ < declared_ || declared_ == 0) start(declared_ - started_);
+    if (started_ < declared_ || declared_ == 0) start(declared_ - started_, /*here=*/true);
     waitAll();
     uLong crc = crc32(0, nullptr, 0);
     for (const Region& r : regions_) crc = crc32_combine(crc, r.crc, static_cast<z_off_t>(r.length));
@@ -311,21 +311,25 @@ class RegionWorker {
     uint64_t start, length;
     uint32_t crc = 0;
   };
-  void start(uint64_t length) {
+  void start(uint64_t length, bool here = false) {
     if (running_.size() >= 2) {
       running_.front().get();
       running_.pop_front();
     }
     regions_.push_back({started_, length});
-    const size_t index = regions_.size() - 1;
     started_ += length;
     // The deque keeps elements in place as it grows at the back.
-    Region* region = &regions_[index];
-    running_.push_back(std::async(std::launch::async, [this, region] {
+    Region* region = &regions_.back();
+    auto work = [this, region] {
       const uint8_t* from = raw_ + region->start;
       region->crc = static_cast<uint32_t>(crc32(0, from, static_cast<uInt>(region->length)));
       if (out_ != nullptr) codec::EncodeBase64(from, region->length, out_ + region->start / 3 * 4);
-    }));
+    };
+    if (here) {
+      work();
+    } else {
+      running_.push_back(std::async(std::launch::async, work));
+    }
   }
   void waitAll() {
     for (auto& f : running_) f.get();

@@ -288,7 +288,7 @@ TEST_F(ProjectFilesTest, SavesToOnePathTakeTurnsAndTheLastToStartStays) {
   const std::string path = dir / "show.glw";
   // A slow save (an auto-save with much audio) is under way ...
   const std::map<std::string, std::string> slowAudio = {
-      {"audio_1", dataUrl("audio/wav", noise(24 << 20, 1))}};
+      {"audio_1", dataUrl("audio/wav", noise(8 << 20, 1))}};
   std::string slowResult;
   std::thread slow([&] { slowResult = save(path, R"({"save":"auto"})", slowAudio); });
   // ... as its temporary file shows ...
