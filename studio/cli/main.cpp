@@ -8,9 +8,6 @@
 // exit status is 0. On any failure OUTPUT is left untouched (the bytes go to a
 // temporary file beside it that replaces it only when complete), the error is
 // printed on standard error and the exit status is 1 (2 for bad usage).
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -23,6 +20,7 @@
 #include <string>
 
 #include "bingen.h"
+#include "files.h"
 #include "glw_archive.h"
 
 namespace {
@@ -51,45 +49,6 @@ bool readAll(const std::string& path, std::string& out, std::string& error) {
   out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   if (in.bad()) {
     error = "cannot read " + path;
-    return false;
-  }
-  return true;
-}
-
-// Writes to a temporary file in the target's folder, syncs it, then renames it
-// over the target, so the target is either the old file or the complete new one.
-bool writeAtomically(const std::string& path, const std::vector<uint8_t>& bytes,
-                     std::string& error) {
-  std::string tmpl = path + ".tmp-XXXXXX";
-  int fd = mkstemp(tmpl.data());
-  if (fd < 0) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = "cannot write " + path + ": " + std::strerror(errno);
-      close(fd);
-      unlink(tmpl.c_str());
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  // mkstemp creates 0600; give the file the usual permissions for a new file.
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  if (fsync(fd) != 0 || close(fd) != 0) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    unlink(tmpl.c_str());
-    return false;
-  }
-  if (rename(tmpl.c_str(), path.c_str()) != 0) {
-    error = "cannot write " + path + ": " + std::strerror(errno);
-    unlink(tmpl.c_str());
     return false;
   }
   return true;
@@ -163,7 +122,7 @@ int main(int argc, char** argv) {
     std::cerr << "glowbard-compile: " << out.error << "\n";
     return 1;
   }
-  if (!writeAtomically(output, out.result.Bytes, error)) {
+  if (!glowbard::platform::WriteFileAtomic(output, out.result.Bytes, error)) {
     std::cerr << "glowbard-compile: " << error << "\n";
     return 1;
   }
