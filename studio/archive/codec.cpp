@@ -60,12 +60,35 @@ struct ChunkResult {
   bool ok = true;
 };
 
+// Whether deflate would gain next to nothing on `data`: compressed audio
+// (MP3, OGG) is close to random. Judged on a few samples at the fastest level.
+bool looksIncompressible(const uint8_t* data, size_t len) {
+  constexpr size_t kSample = 16384;
+  if (len < 4 * kSample) return false;
+  size_t in = 0, out = 0;
+  for (size_t at : {size_t(0), len / 3, 2 * len / 3, len - kSample}) {
+    z_stream z{};
+    deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    uint8_t buf[kSample + 1024];
+    z.next_in = const_cast<Bytef*>(data + at);
+    z.avail_in = kSample;
+    z.next_out = buf;
+    z.avail_out = sizeof buf;
+    deflate(&z, Z_FINISH);
+    in += kSample;
+    out += z.total_out;
+    deflateEnd(&z);
+  }
+  return out * 100 >= in * 98;
+}
+
 // Deflates `len` bytes with the dictionary `dict` (may be empty), ending on a
-// byte boundary (not last) or with the final block (last).
+// byte boundary (not last) or with the final block (last). Data that would not
+// shrink goes into stored blocks of the deflate stream, which costs no search.
 std::string deflateChunk(const uint8_t* data, size_t len, const uint8_t* dict, size_t dictLen,
                          bool last) {
   z_stream z{};
-  deflateInit2(&z, kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  deflateInit2(&z, looksIncompressible(data, len) ? 0 : kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
   if (dictLen > 0) deflateSetDictionary(&z, dict, static_cast<uInt>(dictLen));
   std::string out;
   ResizeLarge(out, deflateBound(&z, len) + 64);

@@ -40,6 +40,8 @@ const AUDIO = [
     ['audio_4', 'audio/x-wav', 'audio/wav', noise(1, 4)],
     ['audio_5', 'audio/ogg', 'audio/ogg', noise(4000, 5)],
     ['audio_6', 'audio/ogg', 'audio/ogg', Buffer.alloc(0)],
+    // Inflates in several chunks whose lengths are not multiples of 3.
+    ['audio_7', 'audio/wav', 'audio/wav', noise(300001, 7)],
 ];
 const JSON_TEXT = JSON.stringify({ version: '1.0.0', name: 'Chromium ✨', tracks: [] });
 const AUDIO_IN = Object.fromEntries(AUDIO.map(([id, mime, , b]) => [id, dataUrl(mime, b)]));

@@ -4,7 +4,7 @@
 // The desktop back end writes and reads the same archives; its limits are the
 // ones below.
 
-import { isSafeZipPath, unzipFiles, zipFiles } from './ZipUtil.js';
+import { BytesSink, extractZip, isSafeZipPath, zipFiles } from './ZipUtil.js';
 
 export const GLW_LIMITS = Object.freeze({
     maxZipBytes: 524288000,
@@ -77,6 +77,40 @@ function encodeBase64(bytes) {
     return out;
 }
 
+// Base64 text of an entry's bytes, made piece by piece while it inflates (no
+// copy of the whole entry first); for platforms with Uint8Array.toBase64.
+class Base64Sink {
+    constructor() {
+        this.pieces = [];
+        this.carry = null;  // 1 or 2 bytes left over from the last chunk
+    }
+
+    push(chunk) {
+        let rest = chunk;
+        if (this.carry) {
+            const need = 3 - this.carry.length;
+            const joined = new Uint8Array(this.carry.length + Math.min(need, rest.length));
+            joined.set(this.carry);
+            joined.set(rest.subarray(0, need), this.carry.length);
+            rest = rest.subarray(need);
+            if (joined.length < 3) {
+                this.carry = joined;
+                return;
+            }
+            this.pieces.push(joined.toBase64());
+            this.carry = null;
+        }
+        const whole = rest.length - (rest.length % 3);
+        if (whole > 0) this.pieces.push(rest.subarray(0, whole).toBase64());
+        if (whole < rest.length) this.carry = rest.slice(whole);
+    }
+
+    finish() {
+        if (this.carry) this.pieces.push(this.carry.toBase64());
+        return this.pieces.join('');
+    }
+}
+
 // A base64 data URL of the bytes: encoded directly where the platform can
 // (Uint8Array.prototype.toBase64, several times faster than reading a blob
 // for audio-sized data), else by the platform's blob reader.
@@ -131,7 +165,9 @@ export async function createGlwBytes(projectJson, audioFiles, { compress = false
  */
 export async function parseGlwBytes(bytes) {
     const isWanted = (name) => name === PROJECT_ENTRY || name.startsWith(AUDIO_PREFIX);
-    const files = await unzipFiles(bytes, {
+    const direct = typeof Uint8Array.prototype.toBase64 === 'function';
+    const sinkFor = (name) => (direct && name.startsWith(AUDIO_PREFIX) ? new Base64Sink() : new BytesSink());
+    const files = await extractZip(bytes, {
         maxZipBytes: GLW_LIMITS.maxZipBytes,
         maxEntries: GLW_LIMITS.maxEntries,
         maxTotalUncompressedBytes: GLW_LIMITS.maxTotalExtractedBytes,
@@ -141,7 +177,7 @@ export async function parseGlwBytes(bytes) {
             if (name.startsWith(AUDIO_PREFIX)) return GLW_LIMITS.maxAudioFileBytes;
             return 0;
         },
-    });
+    }, sinkFor);
     if (!files.has(PROJECT_ENTRY)) throw new Error('Invalid .glw: missing project.json');
     const projectJson = new TextDecoder('utf-8').decode(files.get(PROJECT_ENTRY));
 
@@ -150,8 +186,9 @@ export async function parseGlwBytes(bytes) {
         if (!name.startsWith(AUDIO_PREFIX)) continue;
         const parts = name.slice(name.lastIndexOf('/') + 1).split('.');
         if (parts.length < 2) continue;
-        const ext = parts.pop();
-        setOwn(audioFiles, parts.join('.'), await bytesToDataUrl(data, mimeForExtension(ext)));
+        const mime = mimeForExtension(parts.pop());
+        const url = typeof data === 'string' ? `data:${mime};base64,${data}` : await bytesToDataUrl(data, mime);
+        setOwn(audioFiles, parts.join('.'), url);
     }
     return { projectJson, audioFiles };
 }

@@ -109,6 +109,7 @@ async function drain(readable) {
 
 function concat(chunks, length) {
     if (chunks.length === 1 && chunks[0].length === length) return chunks[0];
+    if (chunks.length === 0) return new Uint8Array(0);
     const out = new Uint8Array(length);
     let at = 0;
     for (const c of chunks) {
@@ -216,12 +217,31 @@ export async function zipFiles(files, { compress = false } = {}) {
     return concat(all, offset + centralSize + END_RECORD_BYTES);
 }
 
-// Inflates raw deflate `data` of an entry that declares `declared` bytes and
-// answers the bytes and the length inflated. Throws as soon as the output
-// passes `limit`, or passes `budget` (what is left of the total allowance).
-// Output past a non-zero declared size is counted but not kept: the entry
-// ends in an error either way.
-async function inflateEntry(data, declared, limit, budget, totalLimit) {
+// Where an extracted entry's bytes go as they come: BytesSink keeps them (the
+// reader's usual answer); other sinks may turn them into something else on
+// the way, such as base64 text.
+export class BytesSink {
+    constructor() {
+        this.chunks = [];
+        this.length = 0;
+    }
+
+    push(chunk) {
+        this.chunks.push(chunk);
+        this.length += chunk.length;
+    }
+
+    finish() {
+        return concat(this.chunks, this.length);
+    }
+}
+
+// Inflates raw deflate `data` of an entry that declares `declared` bytes into
+// `sink` and answers the length inflated. Throws as soon as the output passes
+// `limit`, or passes `budget` (what is left of the total allowance). Output
+// past a non-zero declared size is counted but not kept: the entry ends in an
+// error either way.
+async function inflateEntry(data, declared, limit, budget, totalLimit, sink) {
     if (typeof DecompressionStream === 'undefined') throw new Error('DecompressionStream is not available in this browser');
     const stream = new DecompressionStream('deflate-raw');
     const writer = stream.writable.getWriter();
@@ -250,13 +270,11 @@ async function inflateEntry(data, declared, limit, budget, totalLimit) {
         reader.cancel().catch(() => {});
     };
 
-    const out = declared > 0 ? new Uint8Array(declared) : null;
-    const chunks = [];
     try {
         for (;;) {
             const { value, done } = await reader.read();
             if (done) break;
-            const at = total;
+            const before = total;
             total += value.length;
             if (total > limit) {
                 stop();
@@ -266,18 +284,15 @@ async function inflateEntry(data, declared, limit, budget, totalLimit) {
                 stop();
                 throw new Error(`Zip exceeds total extracted size limit (max ${totalLimit} bytes)`);
             }
-            if (out) {
-                if (total <= declared) out.set(value, at);
-            } else {
-                chunks.push(value);
-            }
+            if (declared === 0) sink.push(value);
+            else if (before < declared) sink.push(total <= declared ? value : value.subarray(0, declared - before));
         }
     } catch (err) {
         stop();
         throw err;
     }
     await fed;
-    return { bytes: out || concat(chunks, total), length: total };
+    return total;
 }
 
 /**
@@ -293,7 +308,16 @@ async function inflateEntry(data, declared, limit, budget, totalLimit) {
  *          maxUncompressedBytesForFile?: (name: string) => number}} [options]
  * @returns {Promise<Map<string, Uint8Array>>}
  */
-export async function unzipFiles(zipBytes, options = {}) {
+export function unzipFiles(zipBytes, options = {}) {
+    return extractZip(zipBytes, options, () => new BytesSink());
+}
+
+/**
+ * unzipFiles with a say in where each extracted entry's bytes go:
+ * `makeSink(name)` gives an object with push(chunk) and finish(); the map
+ * holds what finish() answers. Checks and messages are unzipFiles'.
+ */
+export async function extractZip(zipBytes, options, makeSink) {
     const {
         maxZipBytes = Infinity,
         maxEntries = Infinity,
@@ -378,7 +402,7 @@ export async function unzipFiles(zipBytes, options = {}) {
 
         const data = zipBytes.subarray(dataStart, dataStart + compressedSize);
         const budget = maxTotalUncompressedBytes - extractedTotal;
-        let bytes;
+        const sink = makeSink(name);
         let length;
         if (method === METHOD_STORED) {
             // An entry that declares 0 bytes is held to the same limits as inflated data.
@@ -386,17 +410,17 @@ export async function unzipFiles(zipBytes, options = {}) {
             if (declaredSize === 0 && data.length > budget) {
                 throw new Error(`Zip exceeds total extracted size limit (max ${maxTotalUncompressedBytes} bytes)`);
             }
-            bytes = data;
             length = data.length;
+            if (declaredSize === 0 || length === declaredSize) sink.push(data);
         } else if (method === METHOD_DEFLATE) {
-            ({ bytes, length } = await inflateEntry(data, declaredSize, limit, budget, maxTotalUncompressedBytes));
+            length = await inflateEntry(data, declaredSize, limit, budget, maxTotalUncompressedBytes, sink);
         } else {
             throw new Error(`Unsupported zip compression method: ${method}`);
         }
         if (declaredSize !== 0 && length !== declaredSize) throw new Error(`Invalid zip: size mismatch for ${quoted(name)}`);
 
         extractedTotal += length;
-        result.set(name, bytes);
+        result.set(name, sink.finish());
     }
     return result;
 }
