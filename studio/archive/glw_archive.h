@@ -1,9 +1,10 @@
 // Project archives (.glw): a ZIP file holding "project.json" and the audio the
 // show plays, one entry "audio/<buffer id>.<extension>" per audio file.
 //
-// The writer deflates every entry and puts the archive in place only when it
-// is complete and flushed; the reader applies the size and count limits below
-// before and while inflating, and passes over entries it cannot read.
+// The writer deflates every entry (on all cores, codec.h) and puts the archive
+// in place only when it is complete and flushed; the reader applies the size
+// and count limits below before and while inflating, and passes over entries
+// it cannot read.
 #pragma once
 
 #include <cstddef>
@@ -65,6 +66,8 @@ struct ProjectArchive {
 // is "x"; the MIME type is audio/wav for "wav", audio/ogg for "ogg" and
 // audio/mpeg otherwise. A later entry of the same name or id replaces an
 // earlier one.
+// The file is read whole first (at most 500 MiB), so that a save replacing it
+// meanwhile cannot mix two archives; entries are inflated side by side.
 ProjectArchive ReadProjectArchive(const std::string& path);
 
 // The same over archive bytes in memory (standard input of glowbard-compile).
