@@ -453,12 +453,26 @@ struct EntryResult {
   std::string payload;  // the project text, or the audio's data URL ("" when the name has no id)
 };
 
+// Deflate makes at most 1032 bytes of every byte it is given.
+constexpr uint64_t kMaxDeflateRatio = 1032;
+
+// Whether the entry's data could come to its declared size at all; one that
+// cannot is damaged (or lies), and is passed over before any memory is set
+// aside for it.
+bool sizeIsPossible(const zip_stat_t& st) {
+  if (!(st.valid & ZIP_STAT_COMP_SIZE) || !(st.valid & ZIP_STAT_COMP_METHOD)) return true;
+  if (st.comp_method == ZIP_CM_STORE) return st.size <= st.comp_size;
+  if (st.comp_method == ZIP_CM_DEFLATE) return st.size <= (st.comp_size + 1) * kMaxDeflateRatio;
+  return true;
+}
+
 // Reads one project or audio entry of `za`.
 EntryResult readOne(zip_t* za, const Entry& entry, ReadBuffers& buffers) {
   EntryResult r;
   zip_stat_t st;
   zip_stat_init(&st);
   if (zip_stat_index(za, entry.index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return r;
+  if (!sizeIsPossible(st)) return r;
   if (entry.kind == Kind::Project) {
     r.outcome = readEntry(za, entry.index, st, kMaxProjectJsonBytes, buffers, nullptr);
     if (r.outcome == ReadOutcome::Ok) r.payload.assign(buffers.raw.data(), st.size);
@@ -488,7 +502,12 @@ void readBatch(const uint8_t* data, size_t size, const std::vector<Entry>& entri
             [&](size_t a, size_t b) { return entries[a].size > entries[b].size; });
   std::vector<EntryResult> done(batch.size());
   std::atomic<size_t> next{0};
-  const size_t threads = std::min<size_t>(batch.size(), std::max(1u, std::thread::hardware_concurrency()));
+  // Small projects are read on the calling thread alone.
+  uint64_t bytes = 0;
+  for (size_t k : batch) bytes += entries[k].size;
+  constexpr uint64_t kWorthAThread = 4 << 20;
+  const size_t threads = bytes < kWorthAThread ? 1
+      : std::min<size_t>(batch.size(), std::max(1u, std::thread::hardware_concurrency()));
   auto work = [&] {
     std::string error;
     ZipHandle za(openBytes(data, size, error));

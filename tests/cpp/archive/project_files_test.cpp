@@ -425,6 +425,8 @@ TEST_F(ProjectFilesTest, UnreadableEntriesArePassedOverAndTheRestLoads) {
   ZipEntry damaged{"audio/damaged.mp3", "", 8};
   damaged.stored = std::string("\xff\xff\xff\xff garbage", 13);
   damaged.declaredSize = 20;
+  ZipEntry storedLie{"audio/lie.wav", "abc", 0};
+  storedLie.declaredSize = 209715200;  // 3 bytes stored, 200 MiB claimed
   ZipEntry unknownMethod{"audio/lzma.mp3", "abc", 14};
   unknownMethod.stored = "abc";
 
@@ -435,6 +437,7 @@ TEST_F(ProjectFilesTest, UnreadableEntriesArePassedOverAndTheRestLoads) {
                               .add(shorter)
                               .add(damaged)
                               .add(unknownMethod)
+                              .add(storedLie)
                               .add("audio/", "")
                               .add("audio/good.mp3", good, 8)
                               .add("project.json", kJson, 8)
