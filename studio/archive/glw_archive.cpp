@@ -424,18 +424,114 @@ std::string mimeForExtension(std::string_view ext) {
 
 bool endsWith(std::string_view s, char c) { return !s.empty() && s.back() == c; }
 
-// Opens archive bytes held in memory (read-only; the bytes stay the caller's).
-zip_t* openBytes(const uint8_t* data, size_t size, std::string& error) {
+// Where an archive is read from: bytes in memory, or an open file read with
+// pread, which threads may share (each handle keeps its own position).
+struct ArchiveInput {
+  const uint8_t* data = nullptr;
+  int fd = -1;
+  uint64_t size = 0;
+};
+
+// libzip's view of an open file, read with pread.
+class FdSource {
+ public:
+  FdSource(int fd, uint64_t size) : fd_(fd), size_(size) { zip_error_init(&error_); }
+  ~FdSource() { zip_error_fini(&error_); }
+  FdSource(const FdSource&) = delete;
+  FdSource& operator=(const FdSource&) = delete;
+
+  zip_source_t* create(zip_error_t* error) {
+    return zip_source_function_create(&FdSource::callback, this, error);
+  }
+
+ private:
+  static zip_int64_t callback(void* self, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+    return static_cast<FdSource*>(self)->handle(data, len, cmd);
+  }
+  zip_int64_t handle(void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+    switch (cmd) {
+      case ZIP_SOURCE_OPEN:
+        position_ = 0;
+        return 0;
+      case ZIP_SOURCE_READ: {
+        const uint64_t want = std::min<uint64_t>(len, size_ - std::min(size_, position_));
+        uint64_t done = 0;
+        while (done < want) {
+          const ssize_t n = pread(fd_, static_cast<char*>(data) + done, want - done,
+                                  static_cast<off_t>(position_ + done));
+          if (n < 0 && errno == EINTR) continue;
+          if (n < 0) {
+            zip_error_set(&error_, ZIP_ER_READ, errno);
+            return -1;
+          }
+          if (n == 0) break;  // the file shrank meanwhile
+          done += static_cast<uint64_t>(n);
+        }
+        position_ += done;
+        return static_cast<zip_int64_t>(done);
+      }
+      case ZIP_SOURCE_SEEK: {
+        const zip_int64_t to = zip_source_seek_compute_offset(position_, size_, data, len, &error_);
+        if (to < 0) return -1;
+        position_ = static_cast<uint64_t>(to);
+        return 0;
+      }
+      case ZIP_SOURCE_TELL:
+        return static_cast<zip_int64_t>(position_);
+      case ZIP_SOURCE_STAT: {
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->size = size_;
+        st->valid = ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+      }
+      case ZIP_SOURCE_CLOSE:
+      case ZIP_SOURCE_FREE:
+        return 0;
+      case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&error_, data, len);
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                              ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS, -1);
+      default:
+        zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+  }
+
+  int fd_;
+  uint64_t size_;
+  uint64_t position_ = 0;
+  zip_error_t error_;
+};
+
+// An archive handle with what backs it (destroyed after the handle).
+struct OpenArchive {
+  std::unique_ptr<FdSource> file;
+  ZipHandle za;
+};
+
+// Opens the input read-only; a null handle with the error text on failure.
+OpenArchive openInput(const ArchiveInput& input, std::string& error) {
+  OpenArchive open;
   zip_error_t err;
   zip_error_init(&err);
-  zip_source_t* src = zip_source_buffer_create(data, size, 0, &err);
+  zip_source_t* src = nullptr;
+  if (input.fd >= 0) {
+    open.file = std::make_unique<FdSource>(input.fd, input.size);
+    src = open.file->create(&err);
+  } else {
+    src = zip_source_buffer_create(input.data, input.size, 0, &err);
+  }
   zip_t* za = src ? zip_open_from_source(src, ZIP_RDONLY, &err) : nullptr;
   if (za == nullptr) {
     if (src != nullptr) zip_source_free(src);
     error = zip_error_strerror(&err);
   }
   zip_error_fini(&err);
-  return za;
+  open.za.reset(za);
+  return open;
 }
 
 enum class Kind { Other, Project, Audio };
@@ -496,7 +592,7 @@ EntryResult readOne(zip_t* za, const Entry& entry, ReadBuffers& buffers) {
 
 // Reads the listed entries side by side, each thread on a handle of its own
 // (a libzip archive is not to be shared between threads), largest first.
-void readBatch(const uint8_t* data, size_t size, const std::vector<Entry>& entries,
+void readBatch(const ArchiveInput& input, const std::vector<Entry>& entries,
                std::vector<size_t> batch, std::map<size_t, EntryResult>& results) {
   std::sort(batch.begin(), batch.end(),
             [&](size_t a, size_t b) { return entries[a].size > entries[b].size; });
@@ -510,10 +606,10 @@ void readBatch(const uint8_t* data, size_t size, const std::vector<Entry>& entri
       : std::min<size_t>(batch.size(), std::max(1u, std::thread::hardware_concurrency()));
   auto work = [&] {
     std::string error;
-    ZipHandle za(openBytes(data, size, error));
+    OpenArchive archive = openInput(input, error);
     ReadBuffers buffers;
     for (size_t k = next++; k < batch.size(); k = next++) {
-      if (za) done[k] = readOne(za.get(), entries[batch[k]], buffers);
+      if (archive.za) done[k] = readOne(archive.za.get(), entries[batch[k]], buffers);
     }
   };
   std::vector<std::thread> helpers;
@@ -541,20 +637,21 @@ std::string checkLimits(const Entry& e, uint64_t total) {
 // a running total of the bytes extracted; entries to read are read ahead, side
 // by side, as far as the limits allow when every one of them turns out good,
 // and their outcomes are then taken in order.
-ProjectArchive readArchive(const uint8_t* data, size_t size) {
+ProjectArchive readArchive(const ArchiveInput& input) {
   ProjectArchive result;
   // An empty file is no archive (libzip would take empty memory for an empty one).
-  if (size == 0) {
+  if (input.size == 0) {
     result.error = "Failed to open zip: " + zipErrorText(ZIP_ER_NOZIP);
     return result;
   }
   std::string error;
-  ZipHandle za(openBytes(data, size, error));
-  if (!za) {
+  OpenArchive archive = openInput(input, error);
+  zip_t* const za = archive.za.get();
+  if (za == nullptr) {
     result.error = "Failed to open zip: " + error;
     return result;
   }
-  const zip_int64_t count = zip_get_num_entries(za.get(), 0);
+  const zip_int64_t count = zip_get_num_entries(za, 0);
   if (count < 0 || static_cast<uint64_t>(count) > kMaxEntries) {
     result.error = "Too many files in archive (max " + std::to_string(kMaxEntries) + ")";
     return result;
@@ -565,7 +662,7 @@ ProjectArchive readArchive(const uint8_t* data, size_t size) {
     e.index = i;
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(za.get(), i, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) || !(st.valid & ZIP_STAT_SIZE)) {
+    if (zip_stat_index(za, i, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) || !(st.valid & ZIP_STAT_SIZE)) {
       continue;
     }
     e.listed = true;
@@ -599,7 +696,7 @@ ProjectArchive readArchive(const uint8_t* data, size_t size) {
         batch.push_back(j);
         planned += entries[j].size;
       }
-      readBatch(data, size, entries, batch, results);
+      readBatch(input, entries, batch, results);
       found = results.find(i);
     }
     EntryResult r = std::move(found->second);
@@ -740,8 +837,8 @@ ProjectArchive ReadProjectArchive(const std::string& path) {
     result.error = tooLarge;
     return result;
   }
-  // The archive is read whole: one consistent copy, even when a save replaces
-  // the file meanwhile, that every reading thread can share.
+  // One open file for every reading thread: a save that replaces the file
+  // meanwhile puts a new file in its place and leaves this one as it was.
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     result.error = "Failed to open zip: " + sysFailure("open", path, errno);
@@ -752,22 +849,12 @@ ProjectArchive ReadProjectArchive(const std::string& path) {
     result.error = tooLarge;
     return result;
   }
-  std::string bytes;
-  codec::ResizeLarge(bytes, static_cast<size_t>(st.st_size));
-  size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      result.error = "Failed to open zip: " + sysFailure("read", path, errno);
-      close(fd);
-      return result;
-    }
-    if (n == 0) break;  // the file shrank meanwhile
-    got += static_cast<size_t>(n);
-  }
+  ArchiveInput input;
+  input.fd = fd;
+  input.size = static_cast<uint64_t>(st.st_size);
+  result = readArchive(input);
   close(fd);
-  return readArchive(reinterpret_cast<const uint8_t*>(bytes.data()), got);
+  return result;
 }
 
 ProjectArchive ReadProjectArchiveBytes(const uint8_t* data, size_t size) {
@@ -776,7 +863,10 @@ ProjectArchive ReadProjectArchiveBytes(const uint8_t* data, size_t size) {
     result.error = "Project file too large (max " + std::to_string(kMaxZipBytes >> 20) + "MB)";
     return result;
   }
-  return readArchive(data, size);
+  ArchiveInput input;
+  input.data = data;
+  input.size = size;
+  return readArchive(input);
 }
 
 }  // namespace glowbard::archive

@@ -66,8 +66,8 @@ struct ProjectArchive {
 // is "x"; the MIME type is audio/wav for "wav", audio/ogg for "ogg" and
 // audio/mpeg otherwise. A later entry of the same name or id replaces an
 // earlier one.
-// The file is read whole first (at most 500 MiB), so that a save replacing it
-// meanwhile cannot mix two archives; entries are inflated side by side.
+// Entries are inflated side by side, all from one open file, so that a save
+// replacing the file meanwhile cannot mix two archives.
 ProjectArchive ReadProjectArchive(const std::string& path);
 
 // The same over archive bytes in memory (standard input of glowbard-compile).
