@@ -68,13 +68,20 @@ try {
                 return { times, last };
             };
             const load = await timeRuns(() => glw.parseGlwBytes(bytes));
+            // The same, up to the data URLs in one piece each (the engine links
+            // pieces of text and copies them into one when first needed).
+            const loadFlat = await timeRuns(async () => {
+                const r = await glw.parseGlwBytes(bytes);
+                for (const url of Object.values(r.audioFiles)) url.charCodeAt(url.length - 1);
+                return r;
+            });
             const urls = load.last.audioFiles;
             const save = await timeRuns(() => glw.createGlwBytes(load.last.projectJson, urls, { compress: false }));
             const stored = save.last;
             const loadStored = await timeRuns(() => glw.parseGlwBytes(stored));
             const same = Object.keys(urls).every((id) => loadStored.last.audioFiles[id] === urls[id]);
             return {
-                load: load.times, save: save.times, loadStored: loadStored.times, storedBytes: stored.length,
+                load: load.times, loadFlat: loadFlat.times, save: save.times, loadStored: loadStored.times, storedBytes: stored.length,
                 ids: Object.keys(urls).length, urlChars: Object.values(urls).reduce((n, u) => n + u.length, 0), same,
             };
         }, { runs, archiveUrl });
@@ -88,7 +95,8 @@ try {
     const row = (what, seconds) => ({ what, seconds: +seconds.toFixed(3), 'MB/s': +(mb / seconds).toFixed(1) });
     const t = {
         save: median(native.save), zip6: median(native.zip6), load: median(native.load), unzip: median(native.unzip),
-        encode: median(native.encode), pageLoad: median(page.load), pageSave: median(page.save),
+        encode: median(native.encode), pageLoad: median(page.load), pageLoadFlat: median(page.loadFlat),
+        pageSave: median(page.save),
         pageLoadStored: median(page.loadStored),
     };
     console.log(`audio ${mb} MB; back-end archive ${(native.archiveBytes / 1e6).toFixed(2)} MB, ` +
@@ -101,6 +109,7 @@ try {
         row('Info-ZIP: unzip', t.unzip),
         row('back end: LoadProject answer as JSON', t.encode),
         row('page (Chromium): parseGlwBytes, back-end archive', t.pageLoad),
+        row('page (Chromium): the same, data URLs made flat', t.pageLoadFlat),
         row('page (Chromium): createGlwBytes, stored', t.pageSave),
         row('page (Chromium): parseGlwBytes, stored archive', t.pageLoadStored),
     ]);

@@ -107,7 +107,12 @@ class Base64Sink {
 
     finish() {
         if (this.carry) this.pieces.push(this.carry.toBase64());
-        return this.pieces.join('');
+        // Concatenated, not joined: the engine links the pieces and copies
+        // them once, when the text is first handed on (to fetch, for one),
+        // instead of once here and again there.
+        let text = '';
+        for (const piece of this.pieces) text += piece;
+        return text;
     }
 }
 
