@@ -10,6 +10,11 @@ workdir=$2
 cd "$workdir" || exit 1
 # The program keeps its page storage and caches under these: not the user's.
 export XDG_DATA_HOME="$workdir/.data" XDG_CACHE_HOME="$workdir/.cache" XDG_CONFIG_HOME="$workdir/.config"
+# No recent files: GTK's file dialogs then always open on a folder. From the
+# "Recent" view a dialog changes folder while a path is being typed into it,
+# which loses what was typed so far.
+mkdir -p "$XDG_CONFIG_HOME/gtk-3.0"
+printf '[Settings]\ngtk-recent-files-enabled=false\n' >"$XDG_CONFIG_HOME/gtk-3.0/settings.ini"
 echo "X11 DISPLAY=${DISPLAY} XAUTHORITY=${XAUTHORITY:-}"
 
 openbox --sm-disable >/dev/null 2>&1 &

@@ -157,8 +157,13 @@ export class DesktopSession {
     return { x: +v.X, y: +v.Y, width: +v.WIDTH, height: +v.HEIGHT };
   }
 
-  /** Types `text` into the native dialog titled `title` and confirms, or cancels it. */
-  async answerDialog(title, { text, cancel } = {}) {
+  /**
+   * Types `text` into the native dialog titled `title` and confirms, or cancels
+   * it. An open dialog has no name field: with `location` its location entry is
+   * opened first (Ctrl+L), since typing "/" into the file list opens it too
+   * late and the next character is lost.
+   */
+  async answerDialog(title, { text, cancel, location } = {}) {
     const dlg = await until(`the dialog "${title}"`, () => this.findWindow(title));
     await this.x11('xdotool', ['windowactivate', '--sync', dlg]).catch(() => {});
     await until(`focus on "${title}"`, async () => (await this.x11('xdotool', ['getactivewindow'])) === dlg, 5000);
@@ -166,10 +171,20 @@ export class DesktopSession {
       await this.x11('xdotool', ['key', '--clearmodifiers', 'Escape']);
     } else {
       if (text !== undefined) {
+        if (location) await this.x11('xdotool', ['key', '--clearmodifiers', 'ctrl+l']);
         await this.x11('xdotool', ['key', '--clearmodifiers', 'ctrl+a']);
         await this.x11('xdotool', ['type', '--delay', '2', text]);
       }
       await this.x11('xdotool', ['key', '--clearmodifiers', 'Return']);
+      // A file dialog ignores Return while it is still reading the folder of
+      // a typed path: press it again while the dialog stays open and focused.
+      for (let attempt = 1; attempt < 4; attempt++) {
+        const closed = await until(`"${title}" to close`, async () => !(await this.findWindow(title)), 3000)
+          .catch(() => false);
+        if (closed) return;
+        if ((await this.findWindow(title)) !== dlg || (await this.x11('xdotool', ['getactivewindow'])) !== dlg) break;
+        await this.x11('xdotool', ['key', '--clearmodifiers', 'Return']);
+      }
     }
     await until(`"${title}" to close`, async () => !(await this.findWindow(title)));
   }
