@@ -371,11 +371,11 @@ test('archives written elsewhere', { skip, timeout: 120000 }, async (t) => {
       // The page's own parser message for "".
       error: 'try { JSON.parse(""); } catch (e) { return "Load Error: " + e.message; }',
     },
-    {
-      name: 'a document that is null is refused',
-      entries: { 'project.json': 'null' },
+    ...[['null', 'null'], ['a list', '[{"name": "Not A Show"}]'], ['a number', '42']].map(([what, text]) => ({
+      name: `a document that is ${what} is refused`,
+      entries: { 'project.json': text },
       error: 'return "Invalid project file";',
-    },
+    })),
   ];
   for (const [i, c] of cases.entries()) {
     await t.test(c.name, async () => {

@@ -143,6 +143,11 @@ describe('load and new', () => {
       { answer: { error: 'Failed to open x: no such file' }, message: 'Failed to open x: no such file' },
       { answer: { projectJson: 'null', error: '' }, message: 'Invalid project file' },
       { answer: { projectJson: '0', error: '' }, message: 'Invalid project file' },
+      { answer: { projectJson: '42', error: '' }, message: 'Invalid project file' },
+      { answer: { projectJson: 'true', error: '' }, message: 'Invalid project file' },
+      { answer: { projectJson: '"My Show"', error: '' }, message: 'Invalid project file' },
+      { answer: { projectJson: '[]', error: '' }, message: 'Invalid project file' },
+      { answer: { projectJson: '[{"name": "x"}]', error: '' }, message: 'Invalid project file' },
       { answer: { projectJson: '', audioFiles: {}, error: '' }, message: /^Load Error: .*JSON/ },
       { answer: new Error('boom'), message: 'Load Error: boom' },
     ];

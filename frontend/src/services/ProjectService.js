@@ -95,8 +95,10 @@ export class ProjectService {
       if (!answer || answer.error === 'Cancelled') return fail('Load cancelled');
       if (answer.error) return fail(answer.error);
       const project = JSON.parse(answer.projectJson);
-      if (!project) return fail('Invalid project file');
-      if (typeof project === 'object' && !project.version) project.version = '1.0.0';
+      // Only a document object is a project: a list, a number, a text or
+      // true would replace the state with something nothing can show.
+      if (!project || typeof project !== 'object' || Array.isArray(project)) return fail('Invalid project file');
+      if (!project.version) project.version = '1.0.0';
 
       this._stopAudio();
       const state = createInitialState();
