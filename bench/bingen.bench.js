@@ -77,4 +77,5 @@ console.table([
 const ratio = wasmCpu / nativeRes.cpuMedianMs;
 const nativeMBs = mb / (nativeRes.cpuMedianMs / 1000);
 console.log(`CPU time (median): wasm/native ratio ${ratio.toFixed(2)} (target <= 2.5); native ${nativeMBs.toFixed(0)} MB/s of JSON (target >= 150)`);
+console.log(`native first compile in a fresh process (memory not yet faulted in): ${nativeRes.coldMs.toFixed(1)} ms`);
 console.log('(CPU time leaves out waiting for a core; on an idle machine wall and CPU times agree)');

@@ -1,5 +1,5 @@
 // Native generator timing: compiles one project file repeatedly and prints one
-// JSON line {"bytes":..,"events":..,"runs":..,"medianMs":..,"bestMs":..,"cpuMedianMs":..}.
+// JSON line {"bytes":..,"events":..,"runs":..,"medianMs":..,"bestMs":..,"cpuMedianMs":..,"coldMs":..}.
 // Wall time is what a user waits; the thread's CPU time leaves out the time the
 // thread waited for a core, so it stays comparable on a busy machine.
 //   bingen_bench FILE [RUNS]
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bingen.h"
+#include "memory.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -23,6 +24,8 @@ int main(int argc, char** argv) {
   std::ifstream in(argv[1], std::ios::binary);
   std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   int runs = argc > 2 ? std::atoi(argv[2]) : 15;
+  // As the desktop program does: memory freed by one compile serves the next.
+  glowbard::platform::KeepHeapForReuse();
   auto cpuNow = [] {
     timespec ts;
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
@@ -43,10 +46,11 @@ int main(int argc, char** argv) {
     events = out.result.EventCount;
     ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
   }
+  const double coldMs = ms[0];  // the first compile also faults its memory in
   std::sort(ms.begin(), ms.end());
   std::sort(cpu.begin(), cpu.end());
   std::printf(
-      "{\"bytes\":%zu,\"events\":%llu,\"runs\":%d,\"medianMs\":%.3f,\"bestMs\":%.3f,\"cpuMedianMs\":%.3f}\n",
-      json.size(), static_cast<unsigned long long>(events), runs, ms[ms.size() / 2], ms[0], cpu[cpu.size() / 2]);
+      "{\"bytes\":%zu,\"events\":%llu,\"runs\":%d,\"medianMs\":%.3f,\"bestMs\":%.3f,\"cpuMedianMs\":%.3f,\"coldMs\":%.3f}\n",
+      json.size(), static_cast<unsigned long long>(events), runs, ms[ms.size() / 2], ms[0], cpu[cpu.size() / 2], coldMs);
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app.h"
+#include "memory.h"
 #include "shell.h"
 
 namespace {
@@ -11,6 +12,7 @@ constexpr const char* kFrontendRoot = "/glowbard/frontend";
 }
 
 int main() {
+  glowbard::platform::KeepHeapForReuse();
   std::unique_ptr<glowbard::App> app = glowbard::NewApp();
 
   std::string error;
