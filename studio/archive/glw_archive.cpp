@@ -1,4 +1,5 @@
 #include "glw_archive.h"
+#include "files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,36 +40,6 @@ std::string zipErrorText(int code) {
   std::string text = zip_error_strerror(&e);
   zip_error_fini(&e);
   return text;
-}
-
-std::string dirOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string baseOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A symbolic link keeps pointing where it did; its target gets the new archive.
-std::string resolveTarget(const std::string& path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    char buf[PATH_MAX];
-    if (realpath(path.c_str(), buf) != nullptr) return buf;
-  }
-  return path;
-}
-
-mode_t newFileMode() {
-  static std::mutex m;
-  std::lock_guard<std::mutex> lock(m);
-  mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
 }
 
 // Saves to one path wait for each other and run in the order they arrived.
@@ -248,7 +219,7 @@ bool commit(const std::string& tmp, const std::string& target, mode_t mode, std:
     return false;
   }
   // Make the rename durable too; the new archive is in place either way.
-  int dfd = open(dirOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int dfd = open(glowbard::platform::DirOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
     fsync(dfd);
     close(dfd);
@@ -760,10 +731,10 @@ std::string EncodeBase64(const uint8_t* data, size_t size) {
 
 std::string WriteProjectArchive(const std::string& path, std::string_view projectJson,
                                 const AudioMap& audio) {
-  const std::string target = resolveTarget(path);
+  const std::string target = glowbard::platform::ReplacementTarget(path);
   PathTurns::Turn turn(saveTurns(), target);
 
-  mode_t mode = newFileMode();
+  mode_t mode = glowbard::platform::NewFileMode(0666);
   struct stat st;
   if (stat(target.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return "Error creating file: " + sysFailure("open", path, EISDIR);
@@ -772,7 +743,7 @@ std::string WriteProjectArchive(const std::string& path, std::string_view projec
 
   // The temporary file reserves a name beside the target; libzip writes the
   // archive under that name when it is closed.
-  std::string tmp = dirOf(target) + "/." + baseOf(target) + ".tmp-XXXXXX";
+  std::string tmp = glowbard::platform::TemporaryNameBeside(target);
   int fd = mkstemp(tmp.data());
   if (fd < 0) return "Error creating file: " + sysFailure("open", path, errno);
   close(fd);

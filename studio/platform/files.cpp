@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace glowbard::platform {
 namespace {
@@ -16,21 +17,22 @@ std::string failure(const char* op, const std::string& path, int err) {
   return std::string(op) + " " + path + ": " + std::strerror(err);
 }
 
-std::string dirOf(const std::string& path) {
+}  // namespace
+
+std::string DirOf(const std::string& path) {
   size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
 }
 
-std::string baseOf(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+std::string TemporaryNameBeside(const std::string& target) {
+  size_t slash = target.find_last_of('/');
+  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  return DirOf(target) + "/." + base + ".tmp-XXXXXX";
 }
 
-// The file that will really be replaced: a symbolic link is resolved so that
-// the link stays and its target gets the new contents.
-std::string resolveTarget(const std::string& path) {
+std::string ReplacementTarget(const std::string& path) {
   struct stat st;
   if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
     char buf[PATH_MAX];
@@ -39,13 +41,13 @@ std::string resolveTarget(const std::string& path) {
   return path;
 }
 
-mode_t currentUmask() {
-  mode_t m = umask(0);
-  umask(m);
-  return m;
+mode_t NewFileMode(mode_t bits) {
+  static std::mutex lock;
+  std::lock_guard<std::mutex> hold(lock);
+  mode_t mask = umask(0);
+  umask(mask);
+  return bits & ~mask;
 }
-
-}  // namespace
 
 bool WriteFileAtomic(const std::string& requested, const uint8_t* data, size_t size,
                      std::string& error) {
@@ -53,10 +55,10 @@ bool WriteFileAtomic(const std::string& requested, const uint8_t* data, size_t s
     error = "open : empty path";
     return false;
   }
-  const std::string target = resolveTarget(requested);
-  const std::string dir = dirOf(target);
+  const std::string target = ReplacementTarget(requested);
+  const std::string dir = DirOf(target);
 
-  mode_t mode = 0644 & ~currentUmask();
+  mode_t mode = NewFileMode(0644);
   struct stat st;
   if (stat(target.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) {
@@ -66,7 +68,7 @@ bool WriteFileAtomic(const std::string& requested, const uint8_t* data, size_t s
     mode = st.st_mode & 07777;
   }
 
-  std::string tmp = dir + "/." + baseOf(target) + ".tmp-XXXXXX";
+  std::string tmp = TemporaryNameBeside(target);
   int fd = mkstemp(tmp.data());
   if (fd < 0) {
     error = failure("open", requested, errno);

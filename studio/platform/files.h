@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <sys/types.h>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,19 @@ namespace glowbard::platform {
 // "open /dir/show.bin: Permission denied", and no temporary file remains.
 bool WriteFileAtomic(const std::string& path, const uint8_t* data, size_t size,
                      std::string& error);
+
+// Helpers for writers that replace files the same way.
+// The file a replacement of `path` really replaces: the path itself, or for a
+// symbolic link the file it points to (so the link stays a link).
+std::string ReplacementTarget(const std::string& path);
+// The folder part of a path: "." when there is none, "/" for the root.
+std::string DirOf(const std::string& path);
+// A mkstemp template for a hidden temporary file beside `target`.
+std::string TemporaryNameBeside(const std::string& target);
+// `bits` less the process's umask. Reading the umask means setting it for a
+// moment; all readers share one lock so that concurrent writers cannot leave
+// the process with a cleared umask.
+mode_t NewFileMode(mode_t bits);
 
 inline bool WriteFileAtomic(const std::string& path, const std::vector<uint8_t>& bytes,
                             std::string& error) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "files.h"
@@ -114,3 +115,29 @@ TEST(WriteFileAtomic, AFailedWriteKeepsTheOldFile) {
 }
 
 }  // namespace
+
+TEST(NewFileMode, ConcurrentReadersLeaveTheUmaskAlone) {
+  // Reading the umask sets it for a moment; writers on several threads (saves,
+  // exports) must never leave the process with a cleared mask.
+  const mode_t before = umask(027);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([] {
+      for (int i = 0; i < 2000; ++i) {
+        ASSERT_EQ(glowbard::platform::NewFileMode(0666), static_cast<mode_t>(0640));
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(umask(before), static_cast<mode_t>(027));
+}
+
+TEST(PathHelpers, FolderAndTemporaryName) {
+  using glowbard::platform::DirOf;
+  using glowbard::platform::TemporaryNameBeside;
+  const std::pair<const char*, const char*> dirs[] = {
+      {"/a/b/show.bin", "/a/b"}, {"/show.bin", "/"}, {"show.bin", "."}, {"a/show.bin", "a"}};
+  for (const auto& [path, dir] : dirs) EXPECT_EQ(DirOf(path), dir) << path;
+  EXPECT_EQ(TemporaryNameBeside("/a/b/show.bin"), "/a/b/.show.bin.tmp-XXXXXX");
+  EXPECT_EQ(TemporaryNameBeside("show.bin"), "./.show.bin.tmp-XXXXXX");
+}
