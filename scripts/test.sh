@@ -12,7 +12,7 @@ status=0
 echo "==> C++ tests"
 (cd "$build" && ctest --output-on-failure -j 2) || status=1
 echo "==> JavaScript tests"
-node --test --test-reporter=spec tests/js/ || status=1
+node --test --test-reporter=tap tests/js/ || status=1
 echo "==> End-to-end tests (Chromium, desktop window)"
-node --test --test-reporter=spec --test-concurrency=1 tests/e2e/ || status=1
+node --test --test-reporter=tap --test-concurrency=1 tests/e2e/ || status=1
 exit $status

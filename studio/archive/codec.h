@@ -47,11 +47,11 @@ void RunParallel(size_t count, const std::function<void(size_t)>& task);
 
 // ---- deflate ----
 
-// One entry's data, deflated: the parts concatenated are one raw deflate stream.
+// One entry's data, deflated: the pieces concatenated are one raw deflate stream.
 struct Deflated {
   std::vector<std::string> parts;
   uint64_t size = 0;            // uncompressed
-  uint64_t compressedSize = 0;  // sum of the parts
+  uint64_t compressedSize = 0;  // sum of the pieces
   uint32_t crc = 0;             // CRC-32 of the uncompressed data
   bool ok = false;              // false: the base64 input did not decode
 };

@@ -104,7 +104,7 @@ bool parseAudioValue(const std::string& id, const std::string& value, std::strin
 }
 
 // Hands libzip an entry that is already deflated, so that it copies the data
-// as it is (the parts in order, with the CRC and sizes given).
+// as it is (the pieces in order, with the CRC and sizes given).
 class DeflatedSource {
  public:
   explicit DeflatedSource(codec::Deflated data) : data_(std::move(data)) { zip_error_init(&error_); }

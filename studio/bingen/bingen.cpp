@@ -55,7 +55,7 @@ void forEachID(std::string_view text, Fn&& fn) {
     if (!parseWholeNumber(trim(part.substr(0, hyphen)), lo)) continue;
     if (!parseWholeNumber(trim(part.substr(hyphen + 1)), hi)) continue;
     if (hi < lo) continue;
-    // Visit only the part of the range inside 1..224.
+    // Visit only the IDs of the range inside 1..224.
     int64_t from = std::max<int64_t>(lo, 1);
     int64_t to = std::min<int64_t>(hi, static_cast<int64_t>(kPropCount));
     for (int64_t id = from; id <= to; ++id) fn(static_cast<int>(id));

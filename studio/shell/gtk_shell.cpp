@@ -121,8 +121,8 @@ class Engine : public HostContext {
   void resolve(const std::string& id, const std::string& json) { deliver("resolve", id, json); }
   void reject(const std::string& id, const std::string& message) { deliver("reject", id, message); }
 
-  DialogAnswer runDialog(DialogSpec spec);
-  void showDialog(const DialogSpec& spec, std::shared_ptr<std::promise<DialogAnswer>> answer);
+  DialogAnswer runDialog(DialogSpec request);
+  void showDialog(const DialogSpec& request, std::shared_ptr<std::promise<DialogAnswer>> answer);
 
   void handleMessage(const std::string& text);
   void handleWindowOp(const std::string& id, const rapidjson::Value& msg);
@@ -576,7 +576,7 @@ void Engine::handleWindowOp(const std::string& id, const rapidjson::Value& msg) 
 // ---------------------------------------------------------------------------
 // Dialogs
 
-DialogAnswer Engine::runDialog(DialogSpec spec) {
+DialogAnswer Engine::runDialog(DialogSpec request) {
   auto answer = std::make_shared<std::promise<DialogAnswer>>();
   std::future<DialogAnswer> result = answer->get_future();
   if (g_main_context_is_owner(g_main_context_default())) {
@@ -584,38 +584,38 @@ DialogAnswer Engine::runDialog(DialogSpec spec) {
     return {"", "a dialog cannot be opened from the main thread"};
   }
   if (closed_.load()) return {"", "the window is closed"};
-  queue_.Post([this, spec, answer] { showDialog(spec, answer); });
+  queue_.Post([this, request, answer] { showDialog(request, answer); });
   return result.get();
 }
 
-void Engine::showDialog(const DialogSpec& spec, std::shared_ptr<std::promise<DialogAnswer>> answer) {
+void Engine::showDialog(const DialogSpec& request, std::shared_ptr<std::promise<DialogAnswer>> answer) {
   auto* pending = new PendingDialog{std::move(answer)};
   if (closed_.load() || window_ == nullptr) {
     pending->Answer({"", "the window is closed"});
     delete pending;
     return;
   }
-  const char* accept = spec.action == GTK_FILE_CHOOSER_ACTION_SAVE            ? "_Save"
-                       : spec.action == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER ? "_Select"
+  const char* accept = request.action == GTK_FILE_CHOOSER_ACTION_SAVE            ? "_Save"
+                       : request.action == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER ? "_Select"
                                                                               : "_Open";
-  GtkWidget* dialog = gtk_file_chooser_dialog_new(spec.title.c_str(), GTK_WINDOW(window_),
-                                                  spec.action, "_Cancel", GTK_RESPONSE_CANCEL,
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(request.title.c_str(), GTK_WINDOW(window_),
+                                                  request.action, "_Cancel", GTK_RESPONSE_CANCEL,
                                                   accept, GTK_RESPONSE_ACCEPT, nullptr);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_local_only(chooser, TRUE);
-  if (spec.action == GTK_FILE_CHOOSER_ACTION_SAVE) {
+  if (request.action == GTK_FILE_CHOOSER_ACTION_SAVE) {
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    if (!spec.defaultName.empty()) {
-      gtk_file_chooser_set_current_name(chooser, spec.defaultName.c_str());
+    if (!request.defaultName.empty()) {
+      gtk_file_chooser_set_current_name(chooser, request.defaultName.c_str());
     }
   }
-  if (!spec.filter.pattern.empty()) {
+  if (!request.filter.pattern.empty()) {
     GtkFileFilter* filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(filter, spec.filter.displayName.c_str());
-    gtk_file_filter_add_pattern(filter, spec.filter.pattern.c_str());
+    gtk_file_filter_set_name(filter, request.filter.displayName.c_str());
+    gtk_file_filter_add_pattern(filter, request.filter.pattern.c_str());
     gtk_file_chooser_add_filter(chooser, filter);
   }
   g_signal_connect(dialog, "response", G_CALLBACK(&Engine::onDialogResponse), pending);
