@@ -302,9 +302,12 @@ describe('loading', () => {
     const { service } = setup({ ctx });
     let outcome;
     service.loadAudioFile(wavFile('slow.ogg', 'audio/ogg'), 's').catch((e) => { outcome = e.message; });
-    for (let i = 0; i < 400 && outcome === undefined; i++) {
+    // Reading the file takes real time before the first decode starts; the
+    // clock moves on until the load ends (bounded in real time).
+    const deadline = performance.now() + 30000;
+    while (outcome === undefined && performance.now() < deadline) {
       await new Promise((r) => setImmediate(r));
-      mock.timers.tick(500);
+      if (ctx.decodeCalls.length > 0) mock.timers.tick(500);
     }
     assert.equal(outcome, 'Failed to load audio: Decoding audio "slow.ogg" timed out (after 60000ms)');
     assert.equal(ctx.decodeCalls.length, 3);

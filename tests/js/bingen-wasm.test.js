@@ -69,11 +69,22 @@ describe('bridge loading', () => {
 
   test('a module that never publishes times out after 5000 ms', async () => {
     const Real = globalThis.GlowbardRuntime;
-    globalThis.GlowbardRuntime = class extends Real { _publish() {} };
+    let running = false;
+    globalThis.GlowbardRuntime = class extends Real {
+      _publish() {}
+      run(instance) { running = true; return super.run(instance); }
+    };
     mock.timers.enable({ apis: ['setTimeout', 'Date'] });
     try {
       let outcome;
       bridge.initWasm().then(() => { outcome = 'resolved'; }, (e) => { outcome = e.message; });
+      // Fetching and compiling take real time; the clock is moved only once the
+      // module runs and the bridge waits for it.
+      const deadline = performance.now() + 30000;
+      while (!running && outcome === undefined && performance.now() < deadline) {
+        await new Promise((r) => setImmediate(r));
+      }
+      assert.ok(running, `the module was started (${outcome})`);
       for (let ms = 0; ms <= 6000 && outcome === undefined; ms += 10) {
         await new Promise((r) => setImmediate(r));
         if (ms === 4990) assert.equal(outcome, undefined, 'still waiting before 5000 ms');
