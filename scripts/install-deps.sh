@@ -25,6 +25,14 @@ if [ "${#missing[@]}" -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
+# The page's tests use node's test runner with mock timers (Node.js 20 or later).
+node_major=$(node -p 'process.versions.node.split(".")[0]' 2>/dev/null || echo 0)
+if [ "$node_major" -lt 20 ]; then
+  echo "error: Node.js 20 or later is needed (found $(node --version 2>/dev/null || echo none));" \
+       "Debian 12's own nodejs package is 18: install Node.js 20 from your usual source" >&2
+  exit 1
+fi
+
 # npm packages: reinstall only when package-lock.json changed since the last install.
 if [ -f package-lock.json ]; then
   stamp=node_modules/.glowbard-lock.sha
