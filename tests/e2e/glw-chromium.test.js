@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { ROOT, launchBrowser, startServer } from './harness.js';
-import { buildZip, deflateBomb } from '../js/fixtures/zipBuilder.js';
+import { buildZip, dataUrl, deflateBomb, noise as noiseBytes } from '../js/fixtures/zipBuilder.js';
 
 const buildDir = join(ROOT, process.env.GLOWBARD_BUILD_DIR || 'build');
 const glwTool = join(buildDir, 'tests/cpp/archive/glw_tool');
@@ -22,16 +22,7 @@ function tool(args, input) {
     return JSON.parse(r.stdout.toString());
 }
 
-function noise(n, seed) {
-    const out = Buffer.alloc(n);
-    let s = seed >>> 0;
-    for (let i = 0; i < n; i++) {
-        s = (Math.imul(s, 1664525) + 1013904223) >>> 0;
-        out[i] = s >>> 24;
-    }
-    return out;
-}
-const dataUrl = (mime, bytes) => `data:${mime};base64,${Buffer.from(bytes).toString('base64')}`;
+const noise = (n, seed) => Buffer.from(noiseBytes(n, seed));
 
 const AUDIO = [
     ['audio_1', 'audio/mpeg', 'audio/mpeg', noise(50000, 1)],

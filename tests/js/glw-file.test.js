@@ -6,21 +6,9 @@ import assert from 'node:assert/strict';
 
 import { crc32, isSafeZipPath, unzipFiles, zipFiles } from '../../frontend/src/core/ZipUtil.js';
 import { GLW_LIMITS, createGlwBytes, parseGlwBytes } from '../../frontend/src/core/GlwFile.js';
-import { buildZip, deflateBomb, referenceCrc32, u8 } from './fixtures/zipBuilder.js';
+import { buildZip, dataUrl, deflateBomb, noise, referenceCrc32, u8 } from './fixtures/zipBuilder.js';
 
 const enc = new TextEncoder();
-const dataUrl = (mime, bytes) => `data:${mime};base64,${Buffer.from(bytes).toString('base64')}`;
-
-// Bytes that differ for every seed.
-function noise(n, seed) {
-    const out = new Uint8Array(n);
-    let s = seed >>> 0;
-    for (let i = 0; i < n; i++) {
-        s = (Math.imul(s, 1664525) + 1013904223) >>> 0;
-        out[i] = s >>> 24;
-    }
-    return out;
-}
 
 async function rejects(promise, message) {
     await assert.rejects(promise, (err) => {

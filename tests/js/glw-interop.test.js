@@ -14,6 +14,7 @@ import { fileURLToPath } from 'node:url';
 import { createGlwBytes, parseGlwBytes } from '../../frontend/src/core/GlwFile.js';
 import { zipFiles } from '../../frontend/src/core/ZipUtil.js';
 import { chaseExample } from './fixtures/showDocs.js';
+import { dataUrl, noise as noiseBytes } from './fixtures/zipBuilder.js';
 
 const root = fileURLToPath(new URL('../../', import.meta.url));
 const buildDir = join(root, process.env.GLOWBARD_BUILD_DIR || 'build');
@@ -42,16 +43,7 @@ function backendLoad(path) {
     return JSON.parse(r.stdout);
 }
 
-function noise(n, seed) {
-    const out = Buffer.alloc(n);
-    let s = seed >>> 0;
-    for (let i = 0; i < n; i++) {
-        s = (Math.imul(s, 1664525) + 1013904223) >>> 0;
-        out[i] = s >>> 24;
-    }
-    return out;
-}
-const dataUrl = (mime, bytes) => `data:${mime};base64,${Buffer.from(bytes).toString('base64')}`;
+const noise = (n, seed) => Buffer.from(noiseBytes(n, seed));
 
 // What the studio itself writes: ids without dots, lower-case MIME types.
 const AUDIO = [
