@@ -1,7 +1,8 @@
 // Native generator timing: compiles one project file repeatedly and prints one
-// JSON line {"bytes":..,"events":..,"runs":..,"medianMs":..,"bestMs":..,"cpuMedianMs":..,"coldMs":..}.
-// Wall time is what a user waits; the thread's CPU time leaves out the time the
-// thread waited for a core, so it stays comparable on a busy machine.
+// JSON line
+// {"bytes":..,"events":..,"runs":..,"medianMs":..,"bestMs":..,"cpuMedianMs":..,"coldMs":..}. Wall
+// time is what a user waits; the thread's CPU time leaves out the time the thread waited for a
+// core, so it stays comparable on a busy machine.
 //   bingen_bench FILE [RUNS]
 #include <time.h>
 
@@ -50,7 +51,9 @@ int main(int argc, char** argv) {
   std::sort(ms.begin(), ms.end());
   std::sort(cpu.begin(), cpu.end());
   std::printf(
-      "{\"bytes\":%zu,\"events\":%llu,\"runs\":%d,\"medianMs\":%.3f,\"bestMs\":%.3f,\"cpuMedianMs\":%.3f,\"coldMs\":%.3f}\n",
-      json.size(), static_cast<unsigned long long>(events), runs, ms[ms.size() / 2], ms[0], cpu[cpu.size() / 2], coldMs);
+      "{\"bytes\":%zu,\"events\":%llu,\"runs\":%d,\"medianMs\":%.3f,\"bestMs\":%.3f,"
+      "\"cpuMedianMs\":%.3f,\"coldMs\":%.3f}\n",
+      json.size(), static_cast<unsigned long long>(events), runs, ms[ms.size() / 2], ms[0],
+      cpu[cpu.size() / 2], coldMs);
   return 0;
 }

@@ -32,8 +32,12 @@ using Clock = std::chrono::steady_clock;
 class ScriptedHost : public glowbard::HostContext {
  public:
   std::string answer;
-  glowbard::DialogAnswer SaveFileDialog(const glowbard::SaveDialogOptions&) override { return {answer, ""}; }
-  glowbard::DialogAnswer OpenFileDialog(const glowbard::OpenDialogOptions&) override { return {answer, ""}; }
+  glowbard::DialogAnswer SaveFileDialog(const glowbard::SaveDialogOptions&) override {
+    return {answer, ""};
+  }
+  glowbard::DialogAnswer OpenFileDialog(const glowbard::OpenDialogOptions&) override {
+    return {answer, ""};
+  }
   glowbard::DialogAnswer OpenDirectoryDialog(const std::string&) override { return {answer, ""}; }
   void Emit(const std::string&, const std::string&) override {}
 };
@@ -62,7 +66,8 @@ std::string wavBytes(size_t n, uint32_t seed) {
   std::memcpy(out.data(), "RIFF\0\0\0\0WAVEfmt ", 16);
   size_t t = 0;
   for (size_t i = 44; i + 4 <= n; i += 4, ++t) {
-    double v = 7000 * std::sin(t * 0.0627) + 5000 * std::sin(t * 0.0117) + 3000 * std::sin(t * 0.31);
+    double v =
+        7000 * std::sin(t * 0.0627) + 5000 * std::sin(t * 0.0117) + 3000 * std::sin(t * 0.31);
     v += static_cast<int>(next(seed) % 1200) - 600;
     auto s = static_cast<int16_t>(std::max(-32768.0, std::min(32767.0, v)));
     std::memcpy(&out[i], &s, 2);
@@ -98,7 +103,8 @@ int main(int argc, char** argv) {
     std::ofstream(dir + "/" + f.name, std::ios::binary) << f.bytes;
     audio["audio_170000000000" + std::to_string(++n)] =
         "data:" + f.mime + ";base64," +
-        glowbard::archive::EncodeBase64(reinterpret_cast<const uint8_t*>(f.bytes.data()), f.bytes.size());
+        glowbard::archive::EncodeBase64(reinterpret_cast<const uint8_t*>(f.bytes.data()),
+                                        f.bytes.size());
     audioBytes += f.bytes.size();
   }
   const std::string json = R"({"version":"1.0.0","name":"Benchmark","tracks":[]})";

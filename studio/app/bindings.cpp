@@ -48,16 +48,17 @@ std::string jsonString(const std::string& text) {
 
 const std::vector<Binding>& bindings() {
   static const std::vector<Binding> table = {
-      {"RequestSavePath", {}, [](const App& a, const Args&) {
-         return jsonString(a.RequestSavePath());
-       }},
-      {"SaveBinary", {ArgType::String}, [](const App& a, const Args& x) {
-         return jsonString(a.SaveBinary(x.str(0)));
-       }},
-      {"SaveBinaryData", {ArgType::String}, [](const App& a, const Args& x) {
-         return jsonString(a.SaveBinaryData(x.str(0)));
-       }},
-      {"SaveProjectToPath", {ArgType::String, ArgType::String, ArgType::StringMap},
+      {"RequestSavePath",
+       {},
+       [](const App& a, const Args&) { return jsonString(a.RequestSavePath()); }},
+      {"SaveBinary",
+       {ArgType::String},
+       [](const App& a, const Args& x) { return jsonString(a.SaveBinary(x.str(0))); }},
+      {"SaveBinaryData",
+       {ArgType::String},
+       [](const App& a, const Args& x) { return jsonString(a.SaveBinaryData(x.str(0))); }},
+      {"SaveProjectToPath",
+       {ArgType::String, ArgType::String, ArgType::StringMap},
        [](const App& a, const Args& x) {
          return jsonString(a.SaveProjectToPath(x.str(0), x.str(1), x.map(2)));
        }},
@@ -66,7 +67,9 @@ const std::vector<Binding>& bindings() {
   return table;
 }
 
-const char* typeName(ArgType t) { return t == ArgType::String ? "a string" : "an object of strings"; }
+const char* typeName(ArgType t) {
+  return t == ArgType::String ? "a string" : "an object of strings";
+}
 
 bool matches(const rapidjson::Value& v, ArgType t) {
   if (t == ArgType::String) return v.IsString();
@@ -112,8 +115,8 @@ CallResult CallBoundMethod(const App& app, std::string_view method,
   }
   for (rapidjson::SizeType i = 0; i < doc.Size(); ++i) {
     if (!matches(doc[i], binding->params[i])) {
-      r.error = "App." + std::string(method) + ": argument " + std::to_string(i + 1) +
-                " must be " + typeName(binding->params[i]);
+      r.error = "App." + std::string(method) + ": argument " + std::to_string(i + 1) + " must be " +
+                typeName(binding->params[i]);
       return r;
     }
   }

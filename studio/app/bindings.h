@@ -22,7 +22,6 @@ std::vector<std::string> BoundMethodNames();
 // failures inside their results; `ok` is false only when the call itself is
 // wrong: an unknown method, arguments that are not a JSON array, or arguments
 // of the wrong number or type.
-CallResult CallBoundMethod(const App& app, std::string_view method,
-                           std::string_view argumentsJson);
+CallResult CallBoundMethod(const App& app, std::string_view method, std::string_view argumentsJson);
 
 }  // namespace glowbard

@@ -26,13 +26,27 @@ void appendJsonString(std::string& out, std::string_view s) {
     out.append(s.data() + run, i - run);
     run = i + 1;
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         out += "\\u00";
         out += kHex[c >> 4];
@@ -46,7 +60,8 @@ void appendJsonString(std::string& out, std::string_view s) {
 }  // namespace
 
 std::string ToJSON(const LoadResponse& value) {
-  size_t estimate = value.ProjectJson.size() * 2 + value.FilePath.size() * 2 + value.Error.size() * 2 + 128;
+  size_t estimate =
+      value.ProjectJson.size() * 2 + value.FilePath.size() * 2 + value.Error.size() * 2 + 128;
   if (value.AudioFiles) {
     for (const auto& [id, url] : *value.AudioFiles) estimate += id.size() * 2 + url.size() + 8;
   }
@@ -89,7 +104,8 @@ std::string App::SaveProjectToPath(const std::string& path, const std::string& p
 LoadResponse App::LoadProject() const {
   LoadResponse response;
   HostContext* ctx = context();
-  DialogAnswer answer = ctx ? ctx->OpenFileDialog(kProjectOpenDialog) : DialogAnswer{"", "no window"};
+  DialogAnswer answer =
+      ctx ? ctx->OpenFileDialog(kProjectOpenDialog) : DialogAnswer{"", "no window"};
   if (!answer.error.empty() || answer.path.empty()) {
     response.Error = "Cancelled";
     return response;

@@ -12,10 +12,10 @@ namespace glowbard {
 
 // Result of App::LoadProject. On failure only `Error` is set.
 struct LoadResponse {
-  std::string ProjectJson;                                   // "projectJson"
+  std::string ProjectJson;                                       // "projectJson"
   std::optional<std::map<std::string, std::string>> AudioFiles;  // "audioFiles", null on failure
-  std::string FilePath;                                      // "filePath"
-  std::string Error;                                         // "error"
+  std::string FilePath;                                          // "filePath"
+  std::string Error;                                             // "error"
 };
 std::string ToJSON(const LoadResponse& value);
 

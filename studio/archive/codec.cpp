@@ -31,16 +31,17 @@ const std::array<uint8_t, 256>& valueTable() {
   static const std::array<uint8_t, 256> table = [] {
     std::array<uint8_t, 256> t;
     t.fill(0x80);
-    for (unsigned i = 0; i < 64; ++i) t[static_cast<unsigned char>(kAlphabet[i])] = static_cast<uint8_t>(i);
+    for (unsigned i = 0; i < 64; ++i)
+      t[static_cast<unsigned char>(kAlphabet[i])] = static_cast<uint8_t>(i);
     return t;
   }();
   return table;
 }
 
-constexpr size_t kChunkBytes = 3 << 20;           // decoded bytes per deflate chunk
+constexpr size_t kChunkBytes = 3 << 20;              // decoded bytes per deflate chunk
 constexpr size_t kChunkChars = kChunkBytes / 3 * 4;  // the base64 text for them
-constexpr size_t kWindow = 32768;                 // deflate's dictionary
-constexpr int kLevel = Z_DEFAULT_COMPRESSION;     // 6
+constexpr size_t kWindow = 32768;                    // deflate's dictionary
+constexpr int kLevel = Z_DEFAULT_COMPRESSION;        // 6
 
 unsigned workerCount() {
   const unsigned n = std::thread::hardware_concurrency();
@@ -88,7 +89,8 @@ bool looksIncompressible(const uint8_t* data, size_t len) {
 std::string deflateChunk(const uint8_t* data, size_t len, const uint8_t* dict, size_t dictLen,
                          bool last) {
   z_stream z{};
-  deflateInit2(&z, looksIncompressible(data, len) ? 0 : kLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+  deflateInit2(&z, looksIncompressible(data, len) ? 0 : kLevel, Z_DEFLATED, -15, 8,
+               Z_DEFAULT_STRATEGY);
   if (dictLen > 0) deflateSetDictionary(&z, dict, static_cast<uInt>(dictLen));
   std::string out;
   ResizeLarge(out, deflateBound(&z, len) + 64);

@@ -1,5 +1,4 @@
 #include "glw_archive.h"
-#include "files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,15 +6,15 @@
 #include <zip.h>
 #include <zlib.h>
 
-#include <cerrno>
-#include <climits>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <climits>
 #include <condition_variable>
-#include <deque>
-#include <future>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <future>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -23,6 +22,7 @@
 #include <vector>
 
 #include "codec.h"
+#include "files.h"
 
 namespace glowbard::archive {
 namespace {
@@ -107,10 +107,14 @@ bool parseAudioValue(const std::string& id, const std::string& value, std::strin
 // as it is (the pieces in order, with the CRC and sizes given).
 class DeflatedSource {
  public:
-  explicit DeflatedSource(codec::Deflated data) : data_(std::move(data)) { zip_error_init(&error_); }
+  explicit DeflatedSource(codec::Deflated data) : data_(std::move(data)) {
+    zip_error_init(&error_);
+  }
   ~DeflatedSource() { zip_error_fini(&error_); }
 
-  zip_source_t* create(zip_t* za) { return zip_source_function(za, &DeflatedSource::callback, this); }
+  zip_source_t* create(zip_t* za) {
+    return zip_source_function(za, &DeflatedSource::callback, this);
+  }
 
  private:
   static zip_int64_t callback(void* self, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
@@ -157,7 +161,8 @@ class DeflatedSource {
         return zip_error_to_data(&error_, data, len);
       case ZIP_SOURCE_SUPPORTS:
         return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
-                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                              -1);
       default:
         zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0);
         return -1;
@@ -273,7 +278,8 @@ class RegionWorker {
     if (started_ < declared_ || declared_ == 0) start(declared_ - started_, /*here=*/true);
     waitAll();
     uLong crc = crc32(0, nullptr, 0);
-    for (const Region& r : regions_) crc = crc32_combine(crc, r.crc, static_cast<z_off_t>(r.length));
+    for (const Region& r : regions_)
+      crc = crc32_combine(crc, r.crc, static_cast<z_off_t>(r.length));
     return static_cast<uint32_t>(crc);
   }
 
@@ -462,9 +468,9 @@ class FdSource {
       case ZIP_SOURCE_ERROR:
         return zip_error_to_data(&error_, data, len);
       case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
-                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
-                                              ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS, -1);
+        return zip_source_make_command_bitmap(
+            ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR,
+            ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS, -1);
       default:
         zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0);
         return -1;
@@ -551,8 +557,10 @@ EntryResult readOne(zip_t* za, const Entry& entry, ReadBuffers& buffers) {
   const std::string_view file = std::string_view(entry.name).substr(entry.name.rfind('/') + 1);
   char* out = nullptr;
   if (file.find('.') != std::string_view::npos) {
-    const std::string prefix = "data:" + mimeForExtension(file.substr(file.rfind('.') + 1)) + ";base64,";
-    codec::ResizeLarge(r.payload, prefix.size() + codec::EncodedLength(static_cast<size_t>(st.size)));
+    const std::string prefix =
+        "data:" + mimeForExtension(file.substr(file.rfind('.') + 1)) + ";base64,";
+    codec::ResizeLarge(r.payload,
+                       prefix.size() + codec::EncodedLength(static_cast<size_t>(st.size)));
     std::memcpy(r.payload.data(), prefix.data(), prefix.size());
     out = r.payload.data() + prefix.size();
   }
@@ -573,8 +581,10 @@ void readBatch(const ArchiveInput& input, const std::vector<Entry>& entries,
   uint64_t bytes = 0;
   for (size_t k : batch) bytes += entries[k].size;
   constexpr uint64_t kWorthAThread = 4 << 20;
-  const size_t threads = bytes < kWorthAThread ? 1
-      : std::min<size_t>(batch.size(), std::max(1u, std::thread::hardware_concurrency()));
+  const size_t threads =
+      bytes < kWorthAThread
+          ? 1
+          : std::min<size_t>(batch.size(), std::max(1u, std::thread::hardware_concurrency()));
   auto work = [&] {
     std::string error;
     OpenArchive archive = openInput(input, error);
@@ -599,7 +609,8 @@ std::string checkLimits(const Entry& e, uint64_t total) {
     return "Audio file too large (max " + std::to_string(kMaxAudioFileBytes >> 20) + "MB)";
   }
   if (e.size > kMaxTotalExtractedBytes - total) {
-    return "Total extracted size exceeds limit (max " + std::to_string(kMaxTotalExtractedBytes >> 20) + "MB)";
+    return "Total extracted size exceeds limit (max " +
+           std::to_string(kMaxTotalExtractedBytes >> 20) + "MB)";
   }
   return "";
 }
@@ -633,14 +644,17 @@ ProjectArchive readArchive(const ArchiveInput& input) {
     e.index = i;
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(za, i, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) || !(st.valid & ZIP_STAT_SIZE)) {
+    if (zip_stat_index(za, i, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) ||
+        !(st.valid & ZIP_STAT_SIZE)) {
       continue;
     }
     e.listed = true;
     e.name = st.name;
     e.size = st.size;
-    if (e.name == "project.json") e.kind = Kind::Project;
-    else if (e.name.rfind("audio/", 0) == 0) e.kind = Kind::Audio;
+    if (e.name == "project.json")
+      e.kind = Kind::Project;
+    else if (e.name.rfind("audio/", 0) == 0)
+      e.kind = Kind::Audio;
   }
   auto isFile = [](const Entry& e) { return e.listed && !endsWith(e.name, '/'); };
 
@@ -707,8 +721,8 @@ bool IsSafeZipPath(std::string_view name) {
   size_t start = 0;
   while (true) {
     const size_t slash = name.find('/', start);
-    const std::string_view part =
-        name.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    const std::string_view part = name.substr(
+        start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
     if (part.empty() || part == "." || part == "..") return false;
     if (slash == std::string_view::npos) return true;
     start = slash + 1;
@@ -775,7 +789,8 @@ std::string WriteProjectArchive(const std::string& path, std::string_view projec
   };
 
   std::string error;
-  if (!deflated[0].ok) return abandon("Error writing JSON data: the project could not be compressed");
+  if (!deflated[0].ok)
+    return abandon("Error writing JSON data: the project could not be compressed");
   sources.emplace_back(std::move(deflated[0]));
   if (!addDeflated(za, names[0], sources.back(), error)) {
     return abandon("Error writing project.json: " + error);
@@ -803,7 +818,8 @@ ProjectArchive ReadProjectArchive(const std::string& path) {
     result.error = "Failed to stat file: " + sysFailure("stat", path, errno);
     return result;
   }
-  const std::string tooLarge = "Project file too large (max " + std::to_string(kMaxZipBytes >> 20) + "MB)";
+  const std::string tooLarge =
+      "Project file too large (max " + std::to_string(kMaxZipBytes >> 20) + "MB)";
   if (static_cast<uint64_t>(st.st_size) > kMaxZipBytes) {
     result.error = tooLarge;
     return result;

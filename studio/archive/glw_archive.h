@@ -17,10 +17,10 @@
 namespace glowbard::archive {
 
 // Limits shared with the page's reader.
-constexpr uint64_t kMaxZipBytes = 524288000;             // 500 MiB, the whole archive
-constexpr uint64_t kMaxProjectJsonBytes = 10485760;      // 10 MiB, project.json
-constexpr uint64_t kMaxAudioFileBytes = 209715200;       // 200 MiB, one audio entry
-constexpr uint64_t kMaxTotalExtractedBytes = 1073741824; // 1 GiB, everything extracted
+constexpr uint64_t kMaxZipBytes = 524288000;              // 500 MiB, the whole archive
+constexpr uint64_t kMaxProjectJsonBytes = 10485760;       // 10 MiB, project.json
+constexpr uint64_t kMaxAudioFileBytes = 209715200;        // 200 MiB, one audio entry
+constexpr uint64_t kMaxTotalExtractedBytes = 1073741824;  // 1 GiB, everything extracted
 constexpr uint64_t kMaxEntries = 100;
 
 // Buffer id -> data URL ("data:<mime>;base64,<data>").

@@ -127,10 +127,14 @@ uint32_t parseColor(std::string_view text) {
   uint64_t value = 0;
   for (char c : text) {
     int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return 0;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      return 0;
     value = value * 16 + static_cast<uint64_t>(d);
     if (value > 0xFFFFFFFFull) return 0;  // does not fit 32 bits
   }
@@ -139,10 +143,10 @@ uint32_t parseColor(std::string_view text) {
 
 uint8_t getEffectCode(std::string_view type) {
   static const std::unordered_map<std::string_view, uint8_t> codes = {
-      {"solid", 1},     {"flash", 2},   {"strobe", 3},    {"rainbow", 4},  {"rainbowHold", 5},
-      {"chase", 6},     {"wipe", 9},    {"scanner", 10},  {"meteor", 11},  {"fire", 12},
-      {"heartbeat", 13}, {"glitch", 14}, {"energy", 15},  {"sparkle", 16}, {"breathe", 17},
-      {"alternate", 18},
+      {"solid", 1},       {"flash", 2},    {"strobe", 3},     {"rainbow", 4},
+      {"rainbowHold", 5}, {"chase", 6},    {"wipe", 9},       {"scanner", 10},
+      {"meteor", 11},     {"fire", 12},    {"heartbeat", 13}, {"glitch", 14},
+      {"energy", 15},     {"sparkle", 16}, {"breathe", 17},   {"alternate", 18},
   };
   auto it = codes.find(type);
   return it == codes.end() ? 1 : it->second;
@@ -266,7 +270,7 @@ Outcome Generate(const Project& project) {
         }
       }
       const ClipProps& p = clip.props;
-      std::string_view c1 = !p.color.empty() ? std::string_view(p.color)
+      std::string_view c1 = !p.color.empty()        ? std::string_view(p.color)
                             : !p.colorStart.empty() ? std::string_view(p.colorStart)
                                                     : std::string_view("#FFFFFF");
       std::string_view c2;

@@ -17,18 +17,18 @@
 namespace bingen {
 
 // ---- show.bin layout -------------------------------------------------------
-constexpr uint32_t kMagic = 0x5049434F;        // "PICO", stored little-endian
+constexpr uint32_t kMagic = 0x5049434F;  // "PICO", stored little-endian
 constexpr uint16_t kVersion = 3;
 constexpr size_t kHeaderSize = 16;
 constexpr size_t kPropCount = 224;
 constexpr size_t kPropEntrySize = 8;
 constexpr size_t kTableSize = kPropCount * kPropEntrySize;  // 1792
-constexpr size_t kEventsOffset = kHeaderSize + kTableSize;   // 1808
+constexpr size_t kEventsOffset = kHeaderSize + kTableSize;  // 1808
 constexpr size_t kEventSize = 48;
 constexpr size_t kCueBlockSize = 32;
-constexpr uint32_t kCueMagic = 0x31455543;     // "CUE1"
+constexpr uint32_t kCueMagic = 0x31455543;  // "CUE1"
 constexpr uint32_t kCueUnset = 0xFFFFFFFF;
-constexpr size_t kMaxEvents = 65535;           // the header's count is 16 bits wide
+constexpr size_t kMaxEvents = 65535;  // the header's count is 16 bits wide
 constexpr double kDefaultShowDurationMs = 60000.0;
 
 using Mask = std::array<uint32_t, 7>;
@@ -64,8 +64,8 @@ struct HardwareProfile {
 };
 
 struct Settings {
-  uint16_t ledCount = 0;    // decoded, not used
-  uint8_t brightness = 0;   // decoded, not used
+  uint16_t ledCount = 0;   // decoded, not used
+  uint8_t brightness = 0;  // decoded, not used
   double showDuration = 0;
   std::vector<HardwareProfile> profiles;
   // Entries in document order; a repeated key keeps its last value in place.
@@ -128,9 +128,9 @@ void writeEvent(std::vector<uint8_t>& buf, uint32_t start, uint32_t duration, ui
 bool parseWholeNumber(std::string_view text, int64_t& out);
 
 // Number conversions with defined results for every input (see bingen.cpp).
-uint32_t timeToU32(double ms);         // truncate; NaN and negatives 0; saturates at 2^32-1
-uint8_t speedByte(double speed);       // speed <= 0 (or NaN) counts as 1.0; min(trunc(s*50), 255)
-uint8_t widthByte(double width);       // low 8 bits of trunc(width*255), saturating to int64 first
+uint32_t timeToU32(double ms);    // truncate; NaN and negatives 0; saturates at 2^32-1
+uint8_t speedByte(double speed);  // speed <= 0 (or NaN) counts as 1.0; min(trunc(s*50), 255)
+uint8_t widthByte(double width);  // low 8 bits of trunc(width*255), saturating to int64 first
 
 // Standard base64 with padding.
 std::string EncodeBase64(const std::vector<uint8_t>& bytes);

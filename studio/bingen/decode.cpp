@@ -6,8 +6,8 @@
 // objects and maps merge). Values of the wrong JSON type fail. Integer fields take
 // only integer literals (no fraction, no exponent) within the field's range.
 #include <rapidjson/document.h>
-#include <rapidjson/reader.h>
 #include <rapidjson/error/en.h>
+#include <rapidjson/reader.h>
 
 #include <charconv>
 #include <cmath>
@@ -40,13 +40,19 @@ struct Path {
 
 const char* kindOf(const Value& v) {
   switch (v.GetType()) {
-    case rapidjson::kNullType: return "null";
+    case rapidjson::kNullType:
+      return "null";
     case rapidjson::kFalseType:
-    case rapidjson::kTrueType: return "boolean";
-    case rapidjson::kObjectType: return "object";
-    case rapidjson::kArrayType: return "array";
-    case rapidjson::kStringType: return "string";
-    case rapidjson::kNumberType: return "number";
+    case rapidjson::kTrueType:
+      return "boolean";
+    case rapidjson::kObjectType:
+      return "object";
+    case rapidjson::kArrayType:
+      return "array";
+    case rapidjson::kStringType:
+      return "string";
+    case rapidjson::kNumberType:
+      return "number";
   }
   return "value";
 }
@@ -136,7 +142,8 @@ class NumberConverter {
 // RapidJSON's own full-precision conversion is faster than strtod. Both round
 // correctly, so both builds read every number alike.
 #if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
-constexpr unsigned kParseFlags = rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag;
+constexpr unsigned kParseFlags =
+    rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag;
 #else
 constexpr unsigned kParseFlags = rapidjson::kParseInsituFlag | rapidjson::kParseFullPrecisionFlag;
 #endif
@@ -351,15 +358,17 @@ class Decoder {
       Path p{nullptr, n.data(), 0};
       if (n == "settings") return settings(m, p, out.settings);
       if (n == "propGroups") {
-        return list(m, p, out.propGroups,
-                    [&](const Value& e, const Path& ep, PropGroup& g) { return propGroup(e, ep, g); });
+        return list(m, p, out.propGroups, [&](const Value& e, const Path& ep, PropGroup& g) {
+          return propGroup(e, ep, g);
+        });
       }
       if (n == "tracks") {
         return list(m, p, out.tracks,
                     [&](const Value& e, const Path& ep, Track& t) { return track(e, ep, t); });
       }
       if (n == "cues") {
-        return list(m, p, out.cues, [&](const Value& e, const Path& ep, Cue& c) { return cue(e, ep, c); });
+        return list(m, p, out.cues,
+                    [&](const Value& e, const Path& ep, Cue& c) { return cue(e, ep, c); });
       }
       return true;
     });

@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
     std::cerr << "glowbard-compile: " << error << "\n";
     return 1;
   }
-  std::cout << out.result.EventCount << " events, " << out.result.Bytes.size() << " bytes written to "
-            << output << "\n";
+  std::cout << out.result.EventCount << " events, " << out.result.Bytes.size()
+            << " bytes written to " << output << "\n";
   return 0;
 }

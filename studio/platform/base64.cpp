@@ -42,8 +42,8 @@ bool DecodeBase64(std::string_view text, std::vector<uint8_t>& out, std::string&
       v[k] = value(c);
       if (v[k] < 0) return illegal(at, error);
     }
-    const uint32_t bits = (uint32_t(v[0]) << 18) | (uint32_t(v[1]) << 12) |
-                          (uint32_t(v[2]) << 6) | uint32_t(v[3]);
+    const uint32_t bits =
+        (uint32_t(v[0]) << 18) | (uint32_t(v[1]) << 12) | (uint32_t(v[2]) << 6) | uint32_t(v[3]);
     out.push_back(uint8_t(bits >> 16));
     if (pad < 2) out.push_back(uint8_t(bits >> 8));
     if (pad < 1) out.push_back(uint8_t(bits));

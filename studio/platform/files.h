@@ -1,9 +1,10 @@
 // Whole-file writes that never leave a half-written target.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
-#include <sys/types.h>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,7 @@ namespace glowbard::platform {
 // keeps its permission bits. A symbolic link is followed: its target is replaced.
 // On failure returns false with a message such as
 // "open /dir/show.bin: Permission denied", and no temporary file remains.
-bool WriteFileAtomic(const std::string& path, const uint8_t* data, size_t size,
-                     std::string& error);
+bool WriteFileAtomic(const std::string& path, const uint8_t* data, size_t size, std::string& error);
 
 // Helpers for writers that replace files the same way.
 // The file a replacement of `path` really replaces: the path itself, or for a

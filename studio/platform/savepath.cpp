@@ -13,8 +13,7 @@ bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 // backslashes: "C:" or "\\server\share". 0 when there is none.
 size_t windowsVolumeLength(std::string_view p) {
   if (p.size() >= 2 && p[1] == ':' && isLetter(p[0])) return 2;
-  if (p.size() >= 5 && p[0] == '\\' && p[1] == '\\' && p[2] != '\\' && p[2] != '.' &&
-      p[2] != '?') {
+  if (p.size() >= 5 && p[0] == '\\' && p[1] == '\\' && p[2] != '\\' && p[2] != '.' && p[2] != '?') {
     size_t host_end = p.find('\\', 2);
     if (host_end == std::string_view::npos || host_end == 2) return 0;
     size_t share_start = host_end + 1;
@@ -37,7 +36,8 @@ std::string CleanPath(std::string_view input, PathFlavour flavour) {
   const char sep = flavour == PathFlavour::Windows ? '\\' : '/';
   std::string path(input);
   if (flavour == PathFlavour::Windows) {
-    for (char& c : path) if (c == '/') c = '\\';
+    for (char& c : path)
+      if (c == '/') c = '\\';
   }
   size_t vol = flavour == PathFlavour::Windows ? windowsVolumeLength(path) : 0;
   std::string_view rest = std::string_view(path).substr(vol);
@@ -75,7 +75,8 @@ std::string CleanPath(std::string_view input, PathFlavour flavour) {
 bool IsAbsolutePath(std::string_view p, PathFlavour flavour) {
   if (flavour == PathFlavour::Posix) return !p.empty() && p[0] == '/';
   std::string path(p);
-  for (char& c : path) if (c == '/') c = '\\';
+  for (char& c : path)
+    if (c == '/') c = '\\';
   size_t vol = windowsVolumeLength(path);
   if (vol == 0) return false;
   if (path[0] == '\\') return true;  // \\server\share

@@ -4,11 +4,10 @@
 // the page runs on a thread of its own; its result, every event and every
 // dialog request go back to the main thread through MainQueue, in order.
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
-
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+#include <webkit2/webkit2.h>
 
 #include <atomic>
 #include <deque>
@@ -203,15 +202,14 @@ bool Engine::Build(std::string& error) {
 
   if (automation_) {
     webkit_web_context_set_automation_allowed(context, TRUE);
-    g_signal_connect(context, "automation-started", G_CALLBACK(&Engine::onAutomationStarted),
-                     this);
+    g_signal_connect(context, "automation-started", G_CALLBACK(&Engine::onAutomationStarted), this);
   }
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   const gchar* const allow[] = {"glowbard://app/*", nullptr};
-  WebKitUserScript* userScript = webkit_user_script_new(
-      script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  WebKitUserScript* userScript =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
   webkit_user_content_manager_add_script(content, userScript);
   webkit_user_script_unref(userScript);
   g_signal_connect(content, "script-message-received::deskhost",
@@ -231,9 +229,8 @@ bool Engine::Build(std::string& error) {
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                        "user-content-manager", content, "settings", settings,
-                                       "website-policies", policies,
-                                       "is-controlled-by-automation", automation_ ? TRUE : FALSE,
-                                       nullptr));
+                                       "website-policies", policies, "is-controlled-by-automation",
+                                       automation_ ? TRUE : FALSE, nullptr));
   g_object_unref(policies);
   g_object_unref(settings);
   g_object_unref(content);
@@ -253,8 +250,8 @@ bool Engine::Build(std::string& error) {
   gtk_window_set_default_size(GTK_WINDOW(window_), options_.width, options_.height);
   gtk_window_set_decorated(GTK_WINDOW(window_), options_.frameless ? FALSE : TRUE);
   GtkCssProvider* css = gtk_css_provider_new();
-  gchar* rule = g_strdup_printf("window { background-color: rgba(%d, %d, %d, %.3f); }", bg.r,
-                                bg.g, bg.b, alpha);
+  gchar* rule = g_strdup_printf("window { background-color: rgba(%d, %d, %d, %.3f); }", bg.r, bg.g,
+                                bg.b, alpha);
   gtk_css_provider_load_from_data(css, rule, -1, nullptr);
   g_free(rule);
   gtk_style_context_add_provider(gtk_widget_get_style_context(window_), GTK_STYLE_PROVIDER(css),
@@ -312,8 +309,7 @@ void Engine::onScheme(WebKitURISchemeRequest* request, gpointer self) {
   }
 
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Security-Policy",
-                              ContentSecurityPolicy().c_str());
+  soup_message_headers_append(headers, "Content-Security-Policy", ContentSecurityPolicy().c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   soup_message_headers_append(headers, "Cache-Control", "no-cache");
 
@@ -548,10 +544,10 @@ void Engine::handleWindowOp(const std::string& id, const rapidjson::Value& msg) 
     });
     return;
   } else if (op == "startResize") {
-    static const GdkWindowEdge kEdges[] = {
-        GDK_WINDOW_EDGE_NORTH, GDK_WINDOW_EDGE_NORTH_EAST, GDK_WINDOW_EDGE_EAST,
-        GDK_WINDOW_EDGE_SOUTH_EAST, GDK_WINDOW_EDGE_SOUTH, GDK_WINDOW_EDGE_SOUTH_WEST,
-        GDK_WINDOW_EDGE_WEST, GDK_WINDOW_EDGE_NORTH_WEST};
+    static const GdkWindowEdge kEdges[] = {GDK_WINDOW_EDGE_NORTH, GDK_WINDOW_EDGE_NORTH_EAST,
+                                           GDK_WINDOW_EDGE_EAST,  GDK_WINDOW_EDGE_SOUTH_EAST,
+                                           GDK_WINDOW_EDGE_SOUTH, GDK_WINDOW_EDGE_SOUTH_WEST,
+                                           GDK_WINDOW_EDGE_WEST,  GDK_WINDOW_EDGE_NORTH_WEST};
     const bool valid = msg.HasMember("edge") && msg["edge"].IsInt() && msg["edge"].GetInt() >= 1 &&
                        msg["edge"].GetInt() <= 8;
     if (!valid) {
@@ -588,7 +584,8 @@ DialogAnswer Engine::runDialog(DialogSpec request) {
   return result.get();
 }
 
-void Engine::showDialog(const DialogSpec& request, std::shared_ptr<std::promise<DialogAnswer>> answer) {
+void Engine::showDialog(const DialogSpec& request,
+                        std::shared_ptr<std::promise<DialogAnswer>> answer) {
   auto* pending = new PendingDialog{std::move(answer)};
   if (closed_.load() || window_ == nullptr) {
     pending->Answer({"", "the window is closed"});
@@ -597,7 +594,7 @@ void Engine::showDialog(const DialogSpec& request, std::shared_ptr<std::promise<
   }
   const char* accept = request.action == GTK_FILE_CHOOSER_ACTION_SAVE            ? "_Save"
                        : request.action == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER ? "_Select"
-                                                                              : "_Open";
+                                                                                 : "_Open";
   GtkWidget* dialog = gtk_file_chooser_dialog_new(request.title.c_str(), GTK_WINDOW(window_),
                                                   request.action, "_Cancel", GTK_RESPONSE_CANCEL,
                                                   accept, GTK_RESPONSE_ACCEPT, nullptr);
@@ -649,8 +646,8 @@ void Engine::onDialogDestroy(GtkWidget*, gpointer data) {
 
 bool OpenEmbeddedFolder(const std::string& resourceRoot, std::string& error) {
   GError* err = nullptr;
-  gchar** children = g_resources_enumerate_children(resourceRoot.c_str(),
-                                                    G_RESOURCE_LOOKUP_FLAGS_NONE, &err);
+  gchar** children =
+      g_resources_enumerate_children(resourceRoot.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, &err);
   if (children == nullptr) {
     error = "cannot open the embedded front-end folder: " +
             std::string(err ? err->message : "unknown error");

@@ -22,8 +22,8 @@ bool IsAppUri(std::string_view uri) {
     if (std::tolower(static_cast<unsigned char>(uri[i])) != origin[i]) return false;
   }
   // The origin must end here: "glowbard://app/x", "glowbard://app", not "glowbard://apple".
-  return uri.size() == origin.size() || uri[origin.size()] == '/' ||
-         uri[origin.size()] == '?' || uri[origin.size()] == '#';
+  return uri.size() == origin.size() || uri[origin.size()] == '/' || uri[origin.size()] == '?' ||
+         uri[origin.size()] == '#';
 }
 
 bool ResolveRequestPath(std::string_view uriPath, std::string& file) {
@@ -67,19 +67,32 @@ bool ResolveRequestPath(std::string_view uriPath, std::string& file) {
 
 std::string MimeTypeFor(std::string_view file) {
   static const std::pair<const char*, const char*> kTypes[] = {
-      {".html", "text/html"},          {".htm", "text/html"},
-      {".js", "text/javascript"},      {".mjs", "text/javascript"},
-      {".css", "text/css"},            {".json", "application/json"},
-      {".map", "application/json"},    {".wasm", "application/wasm"},
-      {".svg", "image/svg+xml"},       {".png", "image/png"},
-      {".jpg", "image/jpeg"},          {".jpeg", "image/jpeg"},
-      {".gif", "image/gif"},           {".webp", "image/webp"},
-      {".ico", "image/x-icon"},        {".woff2", "font/woff2"},
-      {".woff", "font/woff"},          {".ttf", "font/ttf"},
-      {".otf", "font/otf"},            {".eot", "application/vnd.ms-fontobject"},
-      {".txt", "text/plain"},          {".md", "text/plain"},
-      {".mp3", "audio/mpeg"},          {".wav", "audio/wav"},
-      {".ogg", "audio/ogg"},           {".glw", "application/zip"},
+      {".html", "text/html"},
+      {".htm", "text/html"},
+      {".js", "text/javascript"},
+      {".mjs", "text/javascript"},
+      {".css", "text/css"},
+      {".json", "application/json"},
+      {".map", "application/json"},
+      {".wasm", "application/wasm"},
+      {".svg", "image/svg+xml"},
+      {".png", "image/png"},
+      {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},
+      {".gif", "image/gif"},
+      {".webp", "image/webp"},
+      {".ico", "image/x-icon"},
+      {".woff2", "font/woff2"},
+      {".woff", "font/woff"},
+      {".ttf", "font/ttf"},
+      {".otf", "font/otf"},
+      {".eot", "application/vnd.ms-fontobject"},
+      {".txt", "text/plain"},
+      {".md", "text/plain"},
+      {".mp3", "audio/mpeg"},
+      {".wav", "audio/wav"},
+      {".ogg", "audio/ogg"},
+      {".glw", "application/zip"},
       {".bin", "application/octet-stream"},
   };
   size_t slash = file.find_last_of('/');

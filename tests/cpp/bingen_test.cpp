@@ -1,13 +1,13 @@
 // Generator tests: exact bytes of small shows, the strict readers, decoding errors
 // and the conversions of out-of-range numbers.
+#include "bingen.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
-
-#include "bingen.h"
 
 using namespace bingen;
 
@@ -30,8 +30,8 @@ struct Rec {
 
 Rec recordAt(const std::vector<uint8_t>& b, size_t k) {
   size_t o = kEventsOffset + kEventSize * k;
-  Rec r{u32At(b, o), u32At(b, o + 4), b[o + 8], b[o + 9], b[o + 10], u32At(b, o + 12),
-        u32At(b, o + 16), {}};
+  Rec r{u32At(b, o), u32At(b, o + 4),  b[o + 8],         b[o + 9],
+        b[o + 10],   u32At(b, o + 12), u32At(b, o + 16), {}};
   for (int w = 0; w < 7; ++w) r.mask[w] = u32At(b, o + 20 + 4 * w);
   EXPECT_EQ(b[o + 11], 0) << "reserved byte of record " << k;
   return r;
@@ -83,7 +83,9 @@ const char* const kDefaultProject = R"({
            {"id": "C", "timeMs": null, "enabled": false}, {"id": "D", "timeMs": null, "enabled": false}]
 })";
 
-std::vector<uint8_t> hex(std::initializer_list<int> v) { return std::vector<uint8_t>(v.begin(), v.end()); }
+std::vector<uint8_t> hex(std::initializer_list<int> v) {
+  return std::vector<uint8_t>(v.begin(), v.end());
+}
 
 std::vector<uint8_t> slice(const std::vector<uint8_t>& b, size_t off, size_t n) {
   return std::vector<uint8_t>(b.begin() + off, b.begin() + off + n);
@@ -101,8 +103,12 @@ TEST(GenerateExamples, DefaultProjectIs1856Bytes) {
     ASSERT_EQ(slice(b, 16 + 8 * i, 8), hex({0xA4, 0, 0, 1, 0xFF, 0, 0, 0})) << "prop " << i + 1;
   }
   std::vector<uint8_t> rec(48, 0);
-  rec[4] = 0x60; rec[5] = 0xEA;                               // duration 60000
-  rec[20] = 0xFF; rec[21] = 0xFF; rec[22] = 0x03; rec[23] = 0;  // props 1..18
+  rec[4] = 0x60;
+  rec[5] = 0xEA;  // duration 60000
+  rec[20] = 0xFF;
+  rec[21] = 0xFF;
+  rec[22] = 0x03;
+  rec[23] = 0;  // props 1..18
   EXPECT_EQ(slice(b, 1808, 48), rec);
 }
 
@@ -120,15 +126,17 @@ TEST(GenerateExamples, ChaseClipAndCueBIs1984Bytes) {
   EXPECT_EQ(u16At(b, 6), 3);
 
   Rec off1 = recordAt(b, 0), chase = recordAt(b, 1), off2 = recordAt(b, 2);
-  EXPECT_EQ(std::make_tuple(off1.start, off1.duration, off1.code), std::make_tuple(0u, 1000u, uint8_t(0)));
+  EXPECT_EQ(std::make_tuple(off1.start, off1.duration, off1.code),
+            std::make_tuple(0u, 1000u, uint8_t(0)));
   EXPECT_EQ(std::make_tuple(chase.start, chase.duration, chase.code, chase.speed, chase.width),
             std::make_tuple(1000u, 2500u, uint8_t(6), uint8_t(75), uint8_t(25)));
   EXPECT_EQ(slice(b, 1808 + 48 + 12, 8), hex({0, 0xFF, 0, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(std::make_tuple(off2.start, off2.duration, off2.code), std::make_tuple(3500u, 56499u, uint8_t(0)));
+  EXPECT_EQ(std::make_tuple(off2.start, off2.duration, off2.code),
+            std::make_tuple(3500u, 56499u, uint8_t(0)));
   for (const Rec& r2 : {off1, chase, off2}) EXPECT_EQ(r2.mask[0], 0x3FFFFu);
-  EXPECT_EQ(slice(b, 1952, 32),
-            hex({0x43, 0x55, 0x45, 0x31, 1, 0, 4, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xE0, 0x2E, 0, 0,
-                 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(slice(b, 1952, 32), hex({0x43, 0x55, 0x45, 0x31, 1, 0,    4,    0,    0xFF, 0xFF, 0xFF,
+                                     0xFF, 0xE0, 0x2E, 0,    0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                     0xFF, 0xFF, 0,    0,    0, 0,    0,    0,    0,    0}));
 }
 
 TEST(GenerateExamples, EmptyDocumentsGiveTableOnly) {
@@ -149,16 +157,18 @@ TEST(PropTable, LaterProfilesWinAndPatchOverrides) {
     const char* patch;
     std::vector<uint8_t> prop5;
   } cases[] = {
-      {"", hex({0x70, 0x11, 2, 3, 0xFF, 0, 0, 0})},                // b's low bits: 70000 = 0x11170
+      {"", hex({0x70, 0x11, 2, 3, 0xFF, 0, 0, 0})},                 // b's low bits: 70000 = 0x11170
       {R"(,"patch":{"5":"a"})", hex({100, 0, 1, 2, 50, 0, 0, 0})},  // patch gives 5 back to a
       {R"(,"patch":{"+5":"a"})", hex({100, 0, 1, 2, 50, 0, 0, 0})},
-      {R"(,"patch":{"0":"a","225":"a","abc":"a"," 5":"a","5":"zz"})", hex({0x70, 0x11, 2, 3, 0xFF, 0, 0, 0})},
+      {R"(,"patch":{"0":"a","225":"a","abc":"a"," 5":"a","5":"zz"})",
+       hex({0x70, 0x11, 2, 3, 0xFF, 0, 0, 0})},
   };
   for (const auto& c : cases) {
     Result r = generateOk(std::string(R"({"settings":{)") + profiles + c.patch + "}}");
     EXPECT_EQ(slice(r.Bytes, 16 + 8 * 4, 8), c.prop5) << c.patch;
     EXPECT_EQ(slice(r.Bytes, 16 + 8 * 0, 8), hex({100, 0, 1, 2, 50, 0, 0, 0})) << c.patch;
-    EXPECT_EQ(slice(r.Bytes, 16 + 8 * 19, 8), hex({0, 0, 0, 0, 0, 0, 0, 0})) << "missing fields write 0";
+    EXPECT_EQ(slice(r.Bytes, 16 + 8 * 19, 8), hex({0, 0, 0, 0, 0, 0, 0, 0}))
+        << "missing fields write 0";
     EXPECT_EQ(slice(r.Bytes, 16 + 8 * 10, 8), hex({0xA4, 0, 0, 0, 0xFF, 0, 0, 0})) << "unassigned";
   }
 }
@@ -184,7 +194,8 @@ TEST(Tracks, FirstMatchingGroupAndEmptyTrack) {
   ASSERT_EQ(r.EventCount, 1u);
   Rec off = recordAt(r.Bytes, 0);
   EXPECT_EQ(off.mask, (Mask{0, 1, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(std::make_tuple(off.start, off.duration, off.code), std::make_tuple(0u, 60000u, uint8_t(0)));
+  EXPECT_EQ(std::make_tuple(off.start, off.duration, off.code),
+            std::make_tuple(0u, 60000u, uint8_t(0)));
 }
 
 TEST(Tracks, ClipsInStableStartOrderWithGaps) {
@@ -193,23 +204,28 @@ TEST(Tracks, ClipsInStableStartOrderWithGaps) {
                                           clip(1000, 4000, "solid", R"("color":"#00000b")"));
   Result r = generateOk(doc);
   ASSERT_EQ(r.EventCount, 5u);
-  std::vector<std::tuple<uint32_t, uint32_t, uint8_t, uint32_t>> want = {
-      {0, 1000, 0, 0}, {1000, 4000, 1, 0xA}, {1000, 4000, 1, 0xB}, {5000, 4000, 1, 5}, {9000, 51000, 0, 0}};
+  std::vector<std::tuple<uint32_t, uint32_t, uint8_t, uint32_t>> want = {{0, 1000, 0, 0},
+                                                                         {1000, 4000, 1, 0xA},
+                                                                         {1000, 4000, 1, 0xB},
+                                                                         {5000, 4000, 1, 5},
+                                                                         {9000, 51000, 0, 0}};
   for (size_t k = 0; k < want.size(); ++k) {
     Rec rec = recordAt(r.Bytes, k);
-    EXPECT_EQ(std::make_tuple(rec.start, rec.duration, rec.code, rec.c1), want[k]) << "record " << k;
+    EXPECT_EQ(std::make_tuple(rec.start, rec.duration, rec.code, rec.c1), want[k])
+        << "record " << k;
     EXPECT_EQ(rec.mask, (Mask{~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u}));
   }
 }
 
 TEST(Tracks, OverlapsAddNoGapsAndLateClipsNoTail) {
   // A short clip inside a long one; the covered end stays at the long clip's end.
-  Result r = generateOk(oneTrack("1", clip(0, 10000, "solid") + "," + clip(2000, 1000, "flash") + "," +
-                                          clip(12000, 1000, "strobe")));
+  Result r = generateOk(oneTrack("1", clip(0, 10000, "solid") + "," + clip(2000, 1000, "flash") +
+                                          "," + clip(12000, 1000, "strobe")));
   ASSERT_EQ(r.EventCount, 5u);
   EXPECT_EQ(recordAt(r.Bytes, 1).code, 2) << "the flash follows the long clip without a gap";
   Rec gap = recordAt(r.Bytes, 2);
-  EXPECT_EQ(std::make_tuple(gap.start, gap.duration, gap.code), std::make_tuple(10000u, 2000u, uint8_t(0)));
+  EXPECT_EQ(std::make_tuple(gap.start, gap.duration, gap.code),
+            std::make_tuple(10000u, 2000u, uint8_t(0)));
 
   Result late = generateOk(oneTrack("1", clip(65000, 5000, "solid")));
   ASSERT_EQ(late.EventCount, 2u) << "gap and clip, no tail past the show length";
@@ -222,9 +238,12 @@ TEST(Records, ColoursSpeedWidthAndCodes) {
     uint8_t code, speed, width;
     uint32_t c1, c2;
   } cases[] = {
-      {clip(0, 1, "alternate", R"("colorA":"#ff0000","colorB":"#0000ff")"), 18, 50, 0, 0xFF0000, 0xFF},
-      {clip(0, 1, "alternate", R"("colorA":"#ff0000","colorB":"#0000ff","color2":"#00ff00")"), 18, 50, 0, 0xFFFFFF, 0xFF00},
-      {clip(0, 1, "alternate", R"("colorB":"#0000ff","color":"#123456")"), 18, 50, 0, 0x123456, 0xFF},
+      {clip(0, 1, "alternate", R"("colorA":"#ff0000","colorB":"#0000ff")"), 18, 50, 0, 0xFF0000,
+       0xFF},
+      {clip(0, 1, "alternate", R"("colorA":"#ff0000","colorB":"#0000ff","color2":"#00ff00")"), 18,
+       50, 0, 0xFFFFFF, 0xFF00},
+      {clip(0, 1, "alternate", R"("colorB":"#0000ff","color":"#123456")"), 18, 50, 0, 0x123456,
+       0xFF},
       {clip(0, 1, "solid", R"("colorA":"#ff0000","colorB":"#0000ff")"), 1, 50, 0, 0xFFFFFF, 0},
       {clip(0, 1, "fire"), 12, 50, 0, 0xFFFFFF, 0},
       {clip(0, 1, "solid", R"("colorStart":"#abcdef")"), 1, 50, 0, 0xABCDEF, 0},
@@ -256,9 +275,10 @@ TEST(Records, ColoursSpeedWidthAndCodes) {
   }
   // Every type key maps to its own code.
   const std::pair<const char*, int> codes[] = {
-      {"solid", 1},    {"flash", 2},   {"strobe", 3},   {"rainbow", 4},    {"rainbowHold", 5}, {"chase", 6},
-      {"wipe", 9},     {"scanner", 10}, {"meteor", 11}, {"fire", 12},      {"heartbeat", 13},  {"glitch", 14},
-      {"energy", 15},  {"sparkle", 16}, {"breathe", 17}, {"alternate", 18}, {"", 1},           {"audio", 1}};
+      {"solid", 1},      {"flash", 2},   {"strobe", 3},   {"rainbow", 4},  {"rainbowHold", 5},
+      {"chase", 6},      {"wipe", 9},    {"scanner", 10}, {"meteor", 11},  {"fire", 12},
+      {"heartbeat", 13}, {"glitch", 14}, {"energy", 15},  {"sparkle", 16}, {"breathe", 17},
+      {"alternate", 18}, {"", 1},        {"audio", 1}};
   for (const auto& [type, code] : codes) EXPECT_EQ(getEffectCode(type), code) << type;
 }
 
@@ -278,19 +298,28 @@ TEST(Records, ShowLength) {
 
 TEST(Records, OutOfRangeTimesAreSaturated) {
   // Negative and huge times have defined results instead of wrapping.
-  Result r = generateOk(oneTrack("1", clip(-500, 100, "solid") + "," + clip(1e300, 1e300, "solid")));
+  Result r =
+      generateOk(oneTrack("1", clip(-500, 100, "solid") + "," + clip(1e300, 1e300, "solid")));
   ASSERT_EQ(r.EventCount, 3u);
   Rec neg = recordAt(r.Bytes, 0);
   EXPECT_EQ(std::make_tuple(neg.start, neg.duration), std::make_tuple(0u, 100u));
   Rec gap = recordAt(r.Bytes, 1);
-  EXPECT_EQ(std::make_tuple(gap.start, gap.duration, gap.code), std::make_tuple(0u, 0xFFFFFFFFu, uint8_t(0)));
+  EXPECT_EQ(std::make_tuple(gap.start, gap.duration, gap.code),
+            std::make_tuple(0u, 0xFFFFFFFFu, uint8_t(0)));
   Rec huge = recordAt(r.Bytes, 2);
   EXPECT_EQ(std::make_tuple(huge.start, huge.duration), std::make_tuple(0xFFFFFFFFu, 0xFFFFFFFFu));
 
   const std::pair<double, uint32_t> times[] = {
-      {0, 0}, {2500.7, 2500}, {-0.5, 0}, {-1e300, 0}, {4294967294.9, 4294967294u}, {4294967295.0, 0xFFFFFFFFu},
-      {1e20, 0xFFFFFFFFu}, {std::numeric_limits<double>::infinity(), 0xFFFFFFFFu},
-      {-std::numeric_limits<double>::infinity(), 0}, {std::nan(""), 0}};
+      {0, 0},
+      {2500.7, 2500},
+      {-0.5, 0},
+      {-1e300, 0},
+      {4294967294.9, 4294967294u},
+      {4294967295.0, 0xFFFFFFFFu},
+      {1e20, 0xFFFFFFFFu},
+      {std::numeric_limits<double>::infinity(), 0xFFFFFFFFu},
+      {-std::numeric_limits<double>::infinity(), 0},
+      {std::nan(""), 0}};
   for (const auto& [in, want] : times) EXPECT_EQ(timeToU32(in), want) << in;
   EXPECT_EQ(speedByte(std::nan("")), 50);
   EXPECT_EQ(widthByte(std::nan("")), 0);
@@ -308,12 +337,17 @@ TEST(Cues, Block) {
       {R"([{"id":"A","enabled":true},{"id":"B","timeMs":null,"enabled":true}])", false, {}},
       {R"([{"id":"C","timeMs":7,"enabled":true}])", true, {kCueUnset, kCueUnset, 7, kCueUnset}},
       {R"([{"id":"D","timeMs":1,"enabled":true},{"id":"D","timeMs":2,"enabled":true},{"id":"A","timeMs":0,"enabled":true}])",
-       true, {0, kCueUnset, kCueUnset, 1}},
-      {R"([{"id":"D","timeMs":1,"enabled":false},{"id":"D","timeMs":2,"enabled":true}])", true,
+       true,
+       {0, kCueUnset, kCueUnset, 1}},
+      {R"([{"id":"D","timeMs":1,"enabled":false},{"id":"D","timeMs":2,"enabled":true}])",
+       true,
        {kCueUnset, kCueUnset, kCueUnset, 2}},
-      {R"([{"id":"E","timeMs":5,"enabled":true},{"id":"a","timeMs":5,"enabled":true}])", true,
+      {R"([{"id":"E","timeMs":5,"enabled":true},{"id":"a","timeMs":5,"enabled":true}])",
+       true,
        {kCueUnset, kCueUnset, kCueUnset, kCueUnset}},
-      {R"([{"id":"B","timeMs":4294967297,"enabled":true}])", true, {kCueUnset, 1, kCueUnset, kCueUnset}},
+      {R"([{"id":"B","timeMs":4294967297,"enabled":true}])",
+       true,
+       {kCueUnset, 1, kCueUnset, kCueUnset}},
   };
   for (const auto& c : cases) {
     Result r = generateOk(base + c.cues + "}");
@@ -322,7 +356,8 @@ TEST(Cues, Block) {
     EXPECT_EQ(u32At(r.Bytes, 1808), kCueMagic);
     EXPECT_EQ(u16At(r.Bytes, 1812), 1);
     EXPECT_EQ(u16At(r.Bytes, 1814), 4);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(u32At(r.Bytes, 1816 + 4 * i), c.times[i]) << c.cues << " cue " << i;
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(u32At(r.Bytes, 1816 + 4 * i), c.times[i]) << c.cues << " cue " << i;
     EXPECT_EQ(slice(r.Bytes, 1832, 8), std::vector<uint8_t>(8, 0));
   }
 }
@@ -364,10 +399,21 @@ TEST(Readers, ParseIDRange) {
 
 TEST(Readers, ParseColor) {
   const std::pair<const char*, uint32_t> cases[] = {
-      {"#ff8800", 0xFF8800},    {"FF8800", 0xFF8800}, {"#FFF", 0xFFF},          {"red", 0},
-      {"", 0},                  {"#", 0},             {"#FFFFFFFF", 0xFFFFFFFF}, {"#123456789", 0},
-      {"#00000000ff", 0xFF},    {"##ff", 0},          {"#12345G", 0},           {"#-1", 0},
-      {"#0x12", 0},             {"# 12", 0},          {"#aBcDeF", 0xABCDEF},
+      {"#ff8800", 0xFF8800},
+      {"FF8800", 0xFF8800},
+      {"#FFF", 0xFFF},
+      {"red", 0},
+      {"", 0},
+      {"#", 0},
+      {"#FFFFFFFF", 0xFFFFFFFF},
+      {"#123456789", 0},
+      {"#00000000ff", 0xFF},
+      {"##ff", 0},
+      {"#12345G", 0},
+      {"#-1", 0},
+      {"#0x12", 0},
+      {"# 12", 0},
+      {"#aBcDeF", 0xABCDEF},
   };
   for (const auto& [text, want] : cases) EXPECT_EQ(parseColor(text), want) << text;
 }
@@ -462,10 +508,14 @@ TEST(Limits, EventCountFitsTheHeader) {
 
 TEST(Helpers, SortClipsIsStableAndWriteEventIs48Bytes) {
   std::vector<Clip> clips(4);
-  clips[0].startTime = 5; clips[0].type = "a";
-  clips[1].startTime = 1; clips[1].type = "b";
-  clips[2].startTime = 1; clips[2].type = "c";
-  clips[3].startTime = 0; clips[3].type = "d";
+  clips[0].startTime = 5;
+  clips[0].type = "a";
+  clips[1].startTime = 1;
+  clips[1].type = "b";
+  clips[2].startTime = 1;
+  clips[2].type = "c";
+  clips[3].startTime = 0;
+  clips[3].type = "d";
   std::vector<Clip> sorted = sortClips(clips);
   std::string order;
   for (const auto& c : sorted) order += c.type;
@@ -482,8 +532,8 @@ TEST(Helpers, SortClipsIsStableAndWriteEventIs48Bytes) {
 
 TEST(Helpers, Base64) {
   const std::pair<std::string, std::string> cases[] = {
-      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
-      {"\xff\xfe\xfd", "//79"}};
+      {"", ""},        {"f", "Zg=="},        {"fo", "Zm8="},
+      {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"\xff\xfe\xfd", "//79"}};
   for (const auto& [in, want] : cases) {
     EXPECT_EQ(EncodeBase64(std::vector<uint8_t>(in.begin(), in.end())), want);
   }
@@ -493,12 +543,16 @@ TEST(Robustness, MutatedDocumentsNeverMisbehave) {
   // Byte-level mutations of a document with every kind of field; each run either
   // fails with the parse prefix or produces a consistent file (checked by generateOk).
   std::string base = kDefaultProject;
-  base.replace(base.find(R"("clips": [], "groupId": "g_all")"), 31,
-               R"("clips": [{"type":"chase","startTime":1000,"duration":2500.7,"props":{"color":"#00ff00",)"
-               R"("speed":1.5,"width":0.1}},{"type":"alternate","startTime":-3,"duration":1e10,)"
-               R"("props":{"colorA":"#f00","colorB":"#00f"}}], "groupId": "g_all")");
+  base.replace(
+      base.find(R"("clips": [], "groupId": "g_all")"), 31,
+      R"("clips": [{"type":"chase","startTime":1000,"duration":2500.7,"props":{"color":"#00ff00",)"
+      R"("speed":1.5,"width":0.1}},{"type":"alternate","startTime":-3,"duration":1e10,)"
+      R"("props":{"colorA":"#f00","colorB":"#00f"}}], "groupId": "g_all")");
   uint32_t state = 12345;
-  auto next = [&] { state = state * 1664525u + 1013904223u; return state >> 8; };
+  auto next = [&] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
   const char alphabet[] = "0123456789-+.eE,:{}[]\" nul#";
   int parsed = 0;
   for (int i = 0; i < 3000; ++i) {
@@ -506,9 +560,15 @@ TEST(Robustness, MutatedDocumentsNeverMisbehave) {
     for (int m = 1 + next() % 4; m > 0; --m) {
       size_t at = next() % doc.size();
       switch (next() % 3) {
-        case 0: doc[at] = alphabet[next() % (sizeof alphabet - 1)]; break;
-        case 1: doc.erase(at, 1 + next() % 3); break;
-        default: doc.insert(at, 1, alphabet[next() % (sizeof alphabet - 1)]); break;
+        case 0:
+          doc[at] = alphabet[next() % (sizeof alphabet - 1)];
+          break;
+        case 1:
+          doc.erase(at, 1 + next() % 3);
+          break;
+        default:
+          doc.insert(at, 1, alphabet[next() % (sizeof alphabet - 1)]);
+          break;
       }
       if (doc.empty()) doc = "{";
     }

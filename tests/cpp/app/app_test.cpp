@@ -1,4 +1,6 @@
 // App methods over a fake shell and real temporary folders.
+#include "app.h"
+
 #include <gtest/gtest.h>
 
 #include <future>
@@ -6,7 +8,6 @@
 #include <thread>
 #include <vector>
 
-#include "app.h"
 #include "bingen.h"
 #include "fake_host.h"
 #include "test_util.h"
@@ -58,8 +59,8 @@ TEST_F(AppTest, SaveBinaryWritesTheCompiledShowWhereTheUserChooses) {
   host.answer(target);
   const auto expected = app->generateBinaryBytes(kProject);
 
-  EXPECT_EQ(app->SaveBinary(kProject), "Success! Exported " + std::to_string(expected.EventCount) +
-                                           " events to " + target);
+  EXPECT_EQ(app->SaveBinary(kProject),
+            "Success! Exported " + std::to_string(expected.EventCount) + " events to " + target);
   EXPECT_EQ(readFile(target), expected.Bytes);
 
   const auto dialogs = host.dialogs();
@@ -192,9 +193,8 @@ TEST_F(AppTest, CallsOverlap) {
   dialogOpen.get_future().wait();
 
   // While the first call waits in its dialog, another one runs to its end.
-  std::string fast = std::async(std::launch::async, [&] {
-                       return app->SaveBinaryData("@@@@");
-                     }).get();
+  std::string fast =
+      std::async(std::launch::async, [&] { return app->SaveBinaryData("@@@@"); }).get();
   EXPECT_EQ(fast, "Error decoding binary data: illegal base64 data at input byte 0");
 
   userAnswers.set_value();

@@ -1,10 +1,11 @@
 // Strict standard base64 decoding.
+#include "base64.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "base64.h"
 #include "bingen.h"
 
 using glowbard::platform::DecodeBase64;
@@ -16,12 +17,8 @@ TEST(DecodeBase64, AcceptsPaddedStandardText) {
     const char* text;
     std::string bytes;
   } cases[] = {
-      {"", ""},
-      {"Zg==", "f"},
-      {"Zm8=", "fo"},
-      {"Zm9v", "foo"},
-      {"Zm9vYmFy", "foobar"},
-      {"+/+/", "\xfb\xff\xbf"},
+      {"", ""},        {"Zg==", "f"},          {"Zm8=", "fo"},
+      {"Zm9v", "foo"}, {"Zm9vYmFy", "foobar"}, {"+/+/", "\xfb\xff\xbf"},
   };
   for (const auto& c : cases) {
     std::vector<uint8_t> out;
@@ -36,15 +33,15 @@ TEST(DecodeBase64, RejectsAnythingElseNamingTheOffendingByte) {
     const char* text;
     const char* error;
   } cases[] = {
-      {"Zg", "illegal base64 data at input byte 2"},           // unpadded
-      {"Zm9vY", "illegal base64 data at input byte 5"},        // truncated quantum
-      {"Zm9v\nYmFy", "illegal base64 data at input byte 4"},   // white space
+      {"Zg", "illegal base64 data at input byte 2"},          // unpadded
+      {"Zm9vY", "illegal base64 data at input byte 5"},       // truncated quantum
+      {"Zm9v\nYmFy", "illegal base64 data at input byte 4"},  // white space
       {"Zm9v YmFy", "illegal base64 data at input byte 4"},
-      {"Zm-v", "illegal base64 data at input byte 2"},         // URL alphabet
+      {"Zm-v", "illegal base64 data at input byte 2"},  // URL alphabet
       {"Zm_v", "illegal base64 data at input byte 2"},
-      {"Z===", "illegal base64 data at input byte 1"},         // too much padding
-      {"Zg==Zg==", "illegal base64 data at input byte 2"},     // padding in the middle
-      {"Zg=a", "illegal base64 data at input byte 3"},         // data after padding
+      {"Z===", "illegal base64 data at input byte 1"},      // too much padding
+      {"Zg==Zg==", "illegal base64 data at input byte 2"},  // padding in the middle
+      {"Zg=a", "illegal base64 data at input byte 3"},      // data after padding
       {"====", "illegal base64 data at input byte 0"},
   };
   for (const auto& c : cases) {

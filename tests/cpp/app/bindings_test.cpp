@@ -1,10 +1,11 @@
 // Calling App methods by name with JSON arguments, as the page does.
+#include "bindings.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 
-#include "bindings.h"
 #include "fake_host.h"
 
 using glowbard::BoundMethodNames;

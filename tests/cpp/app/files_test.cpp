@@ -1,7 +1,8 @@
 // Whole-file writes: the target is either the old file or the complete new one,
 // and nothing else is left in the folder.
-#include <gtest/gtest.h>
+#include "files.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -11,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "files.h"
 #include "test_util.h"
 
 using glowbard::platform::WriteFileAtomic;
@@ -74,7 +74,8 @@ TEST(WriteFileAtomic, FailuresNameTheTargetAndLeaveNothingBehind) {
     std::string target;
     std::string wantError;
   } cases[] = {
-      {dir / "missing/show.bin", "open " + (dir / "missing/show.bin") + ": No such file or directory"},
+      {dir / "missing/show.bin",
+       "open " + (dir / "missing/show.bin") + ": No such file or directory"},
       {dir / "plain-file/show.bin", "open " + (dir / "plain-file/show.bin") + ": Not a directory"},
       {dir / "folder.bin", "open " + (dir / "folder.bin") + ": Is a directory"},
   };
@@ -95,7 +96,8 @@ TEST(WriteFileAtomic, AFailedWriteKeepsTheOldFile) {
 
   struct rlimit saved;
   getrlimit(RLIMIT_FSIZE, &saved);
-  struct sigaction ignore {}, previous {};
+  struct sigaction ignore {
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGXFSZ, &ignore, &previous);
   struct rlimit small = saved;

@@ -1,10 +1,10 @@
 // Save-path rules in both flavours.
+#include "savepath.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "savepath.h"
 
 using glowbard::platform::CleanPath;
 using glowbard::platform::PathFlavour;
@@ -30,52 +30,54 @@ void check(const std::vector<Case>& cases, PathFlavour flavour) {
 const std::vector<std::string> kGlw = {".glw"};
 
 TEST(ValidateSavePath, WindowsRules) {
-  check({
-            // Traversal: ".." inside a name is refused although it stays in the folder.
-            {R"(C:\shows\My..Show.glw)", kGlw, "", "path contains invalid traversal sequences"},
-            {R"(C:\shows\a\..\b.glw)", kGlw, R"(C:\shows\b.glw)", ""},
-            // Extension: case-insensitive, taken after the last separator only.
-            {R"(C:\shows\show.GLW)", kGlw, R"(C:\shows\show.GLW)", ""},
-            {R"(C:\shows.old\show)", kGlw, "", "invalid file extension"},
-            {R"(C:\shows\show.bin)", kGlw, "", "invalid file extension"},
-            {R"(C:\shows\show.bin)", {".bin", ".glw"}, R"(C:\shows\show.bin)", ""},
-            {R"(C:\shows.old\show)", {}, R"(C:\shows.old\show)", ""},
-            // Absolute or not.
-            {"show.glw", kGlw, "", "path must be absolute"},
-            {R"(C:show.glw)", kGlw, "", "path must be absolute"},
-            {R"(\shows\show.glw)", kGlw, "", "path must be absolute"},
-            {R"(\\server\share\show.glw)", kGlw, R"(\\server\share\show.glw)", ""},
-            {"", kGlw, "", "path cannot be empty"},
-            {"", {}, "", "path cannot be empty"},
-            // Normalising: separators, repeats, "." elements, trailing separator,
-            // ".." at the root.
-            {"C:/shows//./show.glw", kGlw, R"(C:\shows\show.glw)", ""},
-            {R"(C:\shows\sub\)", {}, R"(C:\shows\sub)", ""},
-            {R"(C:\..\shows\show.glw)", kGlw, R"(C:\shows\show.glw)", ""},
-            {R"(C:\shows\..\..\show.glw)", kGlw, R"(C:\show.glw)", ""},
-            // Relative paths keep their leading ".." and fail as relative first.
-            {R"(..\show.glw)", kGlw, "", "path must be absolute"},
-        },
-        PathFlavour::Windows);
+  check(
+      {
+          // Traversal: ".." inside a name is refused although it stays in the folder.
+          {R"(C:\shows\My..Show.glw)", kGlw, "", "path contains invalid traversal sequences"},
+          {R"(C:\shows\a\..\b.glw)", kGlw, R"(C:\shows\b.glw)", ""},
+          // Extension: case-insensitive, taken after the last separator only.
+          {R"(C:\shows\show.GLW)", kGlw, R"(C:\shows\show.GLW)", ""},
+          {R"(C:\shows.old\show)", kGlw, "", "invalid file extension"},
+          {R"(C:\shows\show.bin)", kGlw, "", "invalid file extension"},
+          {R"(C:\shows\show.bin)", {".bin", ".glw"}, R"(C:\shows\show.bin)", ""},
+          {R"(C:\shows.old\show)", {}, R"(C:\shows.old\show)", ""},
+          // Absolute or not.
+          {"show.glw", kGlw, "", "path must be absolute"},
+          {R"(C:show.glw)", kGlw, "", "path must be absolute"},
+          {R"(\shows\show.glw)", kGlw, "", "path must be absolute"},
+          {R"(\\server\share\show.glw)", kGlw, R"(\\server\share\show.glw)", ""},
+          {"", kGlw, "", "path cannot be empty"},
+          {"", {}, "", "path cannot be empty"},
+          // Normalising: separators, repeats, "." elements, trailing separator,
+          // ".." at the root.
+          {"C:/shows//./show.glw", kGlw, R"(C:\shows\show.glw)", ""},
+          {R"(C:\shows\sub\)", {}, R"(C:\shows\sub)", ""},
+          {R"(C:\..\shows\show.glw)", kGlw, R"(C:\shows\show.glw)", ""},
+          {R"(C:\shows\..\..\show.glw)", kGlw, R"(C:\show.glw)", ""},
+          // Relative paths keep their leading ".." and fail as relative first.
+          {R"(..\show.glw)", kGlw, "", "path must be absolute"},
+      },
+      PathFlavour::Windows);
 }
 
 TEST(ValidateSavePath, PosixRules) {
-  check({
-            {"/home/u/shows/My..Show.glw", kGlw, "", "path contains invalid traversal sequences"},
-            {"/home/u/shows/a/../b.glw", kGlw, "/home/u/shows/b.glw", ""},
-            {"/home/u/show.GLW", kGlw, "/home/u/show.GLW", ""},
-            {"/home/u/shows.old/show", kGlw, "", "invalid file extension"},
-            {"/home/u/.glw", kGlw, "/home/u/.glw", ""},
-            {"show.glw", kGlw, "", "path must be absolute"},
-            {"./show.glw", kGlw, "", "path must be absolute"},
-            {"//home///u/./show.glw/", kGlw, "/home/u/show.glw", ""},
-            {"/../../etc/show.glw", kGlw, "/etc/show.glw", ""},
-            {"", kGlw, "", "path cannot be empty"},
-            // A backslash is an ordinary character here, but still ends the
-            // part searched for the extension.
-            {R"(/home/u/a.glw\b)", kGlw, "", "invalid file extension"},
-        },
-        PathFlavour::Posix);
+  check(
+      {
+          {"/home/u/shows/My..Show.glw", kGlw, "", "path contains invalid traversal sequences"},
+          {"/home/u/shows/a/../b.glw", kGlw, "/home/u/shows/b.glw", ""},
+          {"/home/u/show.GLW", kGlw, "/home/u/show.GLW", ""},
+          {"/home/u/shows.old/show", kGlw, "", "invalid file extension"},
+          {"/home/u/.glw", kGlw, "/home/u/.glw", ""},
+          {"show.glw", kGlw, "", "path must be absolute"},
+          {"./show.glw", kGlw, "", "path must be absolute"},
+          {"//home///u/./show.glw/", kGlw, "/home/u/show.glw", ""},
+          {"/../../etc/show.glw", kGlw, "/etc/show.glw", ""},
+          {"", kGlw, "", "path cannot be empty"},
+          // A backslash is an ordinary character here, but still ends the
+          // part searched for the extension.
+          {R"(/home/u/a.glw\b)", kGlw, "", "invalid file extension"},
+      },
+      PathFlavour::Posix);
 }
 
 TEST(ValidateSavePath, NulByteIsRefusedBeforeItCanShortenThePath) {

@@ -1,9 +1,9 @@
 // How the shell maps requests of its own scheme to embedded files.
+#include "serving.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "serving.h"
 
 using namespace glowbard::shell;
 
@@ -72,11 +72,16 @@ TEST(Serving, OnlyTheApplicationsOwnOrigin) {
     const char* uri;
     bool own;
   } cases[] = {
-      {"glowbard://app/", true},        {"glowbard://app", true},
-      {"GLOWBARD://APP/x", true},       {"glowbard://app/src/main.js?x#y", true},
-      {"glowbard://apple/", false},     {"glowbard://app.evil.example/", false},
-      {"glowbard://other/", false},     {"https://app/", false},
-      {"about:blank", false},           {"file:///etc/passwd", false},
+      {"glowbard://app/", true},
+      {"glowbard://app", true},
+      {"GLOWBARD://APP/x", true},
+      {"glowbard://app/src/main.js?x#y", true},
+      {"glowbard://apple/", false},
+      {"glowbard://app.evil.example/", false},
+      {"glowbard://other/", false},
+      {"https://app/", false},
+      {"about:blank", false},
+      {"file:///etc/passwd", false},
       {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsAppUri(c.uri), c.own) << c.uri;

@@ -1,13 +1,13 @@
 // Base64 and chunked deflate of the archive code, against zlib's own inflate
 // and a plain reference encoder, at the sizes where chunks and regions meet.
+#include "codec.h"
+
+#include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "codec.h"
 #include "glw_archive.h"
 
 namespace codec = glowbard::archive::codec;
@@ -21,7 +21,8 @@ constexpr size_t MiB = 1 << 20;
 std::string sample(size_t n) {
   std::string s;
   s.reserve(n + 32);
-  for (size_t i = 0; s.size() < n; ++i) s += "tone " + std::to_string(i / 7) + (i % 3 ? " on " : " off ");
+  for (size_t i = 0; s.size() < n; ++i)
+    s += "tone " + std::to_string(i / 7) + (i % 3 ? " on " : " off ");
   s.resize(n);
   return s;
 }
@@ -63,10 +64,12 @@ std::string inflateAll(const codec::Deflated& d) {
 }
 
 TEST(Codec, Base64MatchesAReferenceAtEveryLengthMod3) {
-  for (size_t n : {size_t(0), size_t(1), size_t(2), size_t(3), size_t(4), size_t(5), size_t(1000), size_t(4097)}) {
+  for (size_t n : {size_t(0), size_t(1), size_t(2), size_t(3), size_t(4), size_t(5), size_t(1000),
+                   size_t(4097)}) {
     const std::string in = sample(n);
-    EXPECT_EQ(glowbard::archive::EncodeBase64(reinterpret_cast<const uint8_t*>(in.data()), in.size()),
-              referenceBase64(in))
+    EXPECT_EQ(
+        glowbard::archive::EncodeBase64(reinterpret_cast<const uint8_t*>(in.data()), in.size()),
+        referenceBase64(in))
         << n;
   }
 }
@@ -83,13 +86,13 @@ TEST(Codec, Base64DecodingIsStrict) {
       {"QUI=", true, true, "AB"},
       {"QUJD", true, true, "ABC"},
       {"QUJDRA==", true, true, "ABCD"},
-      {"QQ==", false, false, ""},   // padding only at the very end
+      {"QQ==", false, false, ""},  // padding only at the very end
       {"QQ==QUJD", true, false, ""},
       {"Q===", true, false, ""},
       {"QQ=A", true, false, ""},
-      {"QU JD", true, false, ""},   // not a multiple of four
-      {"QU\nD", true, false, ""},   // white space
-      {"QU-_", true, false, ""},    // the URL alphabet
+      {"QU JD", true, false, ""},  // not a multiple of four
+      {"QU\nD", true, false, ""},  // white space
+      {"QU-_", true, false, ""},   // the URL alphabet
   };
   for (const auto& r : rows) {
     std::string text = r.text;
@@ -105,7 +108,8 @@ TEST(Codec, ChunkedDeflateIsOneStreamWithTheRightCrcAtChunkBoundaries) {
   std::vector<std::string> data;
   std::vector<std::string> base64;
   std::vector<codec::DeflateInput> inputs;
-  for (size_t n : {size_t(0), size_t(1), chunk - 1, chunk, chunk + 1, 2 * chunk + 2}) data.push_back(sample(n));
+  for (size_t n : {size_t(0), size_t(1), chunk - 1, chunk, chunk + 1, 2 * chunk + 2})
+    data.push_back(sample(n));
   for (const auto& d : data) base64.push_back(referenceBase64(d));
   for (size_t i = 0; i < data.size(); ++i) {
     inputs.push_back({data[i], false});
@@ -123,7 +127,8 @@ TEST(Codec, ChunkedDeflateIsOneStreamWithTheRightCrcAtChunkBoundaries) {
     size_t compressed = 0;
     for (const auto& p : out[i].parts) compressed += p.size();
     EXPECT_EQ(out[i].compressedSize, compressed);
-    if (expected.size() > MiB) EXPECT_LT(compressed, expected.size() / 4);  // dictionaries carried over
+    if (expected.size() > MiB)
+      EXPECT_LT(compressed, expected.size() / 4);  // dictionaries carried over
     EXPECT_EQ(inflateAll(out[i]), expected);
   }
 }
@@ -133,8 +138,9 @@ TEST(Codec, ABadCharacterInAnyChunkFailsOnlyItsInput) {
   std::string badLate = good;
   badLate[badLate.size() - 100] = '*';  // in the last chunk
   std::string padMiddle = good;
-  padMiddle[5 * MiB] = '=';             // padding inside the text
-  const auto out = codec::DeflateAll({{good, true}, {badLate, true}, {padMiddle, true}, {"QQ=", true}});
+  padMiddle[5 * MiB] = '=';  // padding inside the text
+  const auto out =
+      codec::DeflateAll({{good, true}, {badLate, true}, {padMiddle, true}, {"QQ=", true}});
   EXPECT_TRUE(out[0].ok);
   EXPECT_FALSE(out[1].ok);
   EXPECT_FALSE(out[2].ok);

@@ -2,11 +2,10 @@
 // result (an error text or a loaded project), never a crash, a hang or a leak
 // of file descriptors.
 #include <dirent.h>
+#include <gtest/gtest.h>
 
 #include <random>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "glw_archive.h"
 #include "zip_builder.h"
@@ -42,7 +41,8 @@ std::string seedArchive() {
 
 TEST(ArchiveFuzz, RandomlyMutatedArchivesNeverCrashTheReader) {
   const std::string seed = seedArchive();
-  ASSERT_TRUE(ReadProjectArchiveBytes(reinterpret_cast<const uint8_t*>(seed.data()), seed.size()).ok());
+  ASSERT_TRUE(
+      ReadProjectArchiveBytes(reinterpret_cast<const uint8_t*>(seed.data()), seed.size()).ok());
 
   std::mt19937 rng(20240611);
   const int fdsBefore = openDescriptors();
@@ -53,14 +53,25 @@ TEST(ArchiveFuzz, RandomlyMutatedArchivesNeverCrashTheReader) {
     for (int k = 0; k < edits; ++k) {
       const size_t at = rng() % z.size();
       switch (rng() % 6) {
-        case 0: z[at] = static_cast<char>(rng()); break;                  // random byte
-        case 1: z[at] = static_cast<char>(z[at] ^ (1 << (rng() % 8))); break;  // bit flip
-        case 2: z.resize(at + 1); break;                                   // truncate
-        case 3: z.erase(at, 1 + rng() % 16); break;                        // cut out
-        case 4: z.insert(at, std::string(1 + rng() % 16, static_cast<char>(rng()))); break;
+        case 0:
+          z[at] = static_cast<char>(rng());
+          break;  // random byte
+        case 1:
+          z[at] = static_cast<char>(z[at] ^ (1 << (rng() % 8)));
+          break;  // bit flip
+        case 2:
+          z.resize(at + 1);
+          break;  // truncate
+        case 3:
+          z.erase(at, 1 + rng() % 16);
+          break;  // cut out
+        case 4:
+          z.insert(at, std::string(1 + rng() % 16, static_cast<char>(rng())));
+          break;
         case 5: {  // a 32-bit field set to an extreme value
           const uint32_t v = (rng() % 2) ? 0xFFFFFFFFu : static_cast<uint32_t>(rng());
-          for (int b = 0; b < 4 && at + b < z.size(); ++b) z[at + b] = static_cast<char>(v >> (8 * b));
+          for (int b = 0; b < 4 && at + b < z.size(); ++b)
+            z[at + b] = static_cast<char>(v >> (8 * b));
           break;
         }
       }

@@ -1,6 +1,7 @@
 // Saving and opening project archives through the App methods, over a fake
 // shell and real temporary folders; hostile archives made by the tests.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -14,8 +15,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "app.h"
 #include "bindings.h"
@@ -156,7 +155,8 @@ TEST_F(ProjectFilesTest, LargeAudioComesBackByteForByte) {
   // Sizes around the 3 MiB steps in which audio is deflated and re-encoded,
   // with data that compresses (matches reach across the steps) and data that does not.
   std::string pattern;
-  for (int i = 0; pattern.size() < (7u << 20) + 2; ++i) pattern += "beat " + std::to_string(i / 5) + ";";
+  for (int i = 0; pattern.size() < (7u << 20) + 2; ++i)
+    pattern += "beat " + std::to_string(i / 5) + ";";
   const std::map<std::string, std::string> bytes = {
       {"audio_a", pattern.substr(0, (3u << 20) - 1)},
       {"audio_b", pattern.substr(0, 3u << 20)},
@@ -261,7 +261,8 @@ TEST_F(ProjectFilesTest, AFailedSaveLeavesThePreviousFileAsItWas) {
 
   // The disk "fills up" while the archive is written: the file size limit of
   // the process makes every write past 64 KiB fail.
-  const std::map<std::string, std::string> big = {{"audio_1", dataUrl("audio/mpeg", noise(1 << 20, 7))}};
+  const std::map<std::string, std::string> big = {
+      {"audio_1", dataUrl("audio/mpeg", noise(1 << 20, 7))}};
   struct rlimit old;
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
   struct rlimit small = old;
@@ -385,10 +386,12 @@ TEST_F(ProjectFilesTest, RefusedArchivesGiveTheirTextAndNothingElse) {
       {"101 entries", many.build(), "Too many files in archive (max 100)"},
       {"project.json over 10 MiB", ZipBuilder().add(hugeProject).build(),
        "project.json too large (max 10MB)"},
-      {"audio over 200 MiB", ZipBuilder().add(hugeAudio).build(), "Audio file too large (max 200MB)"},
+      {"audio over 200 MiB", ZipBuilder().add(hugeAudio).build(),
+       "Audio file too large (max 200MB)"},
       {"an unread 2 GB entry", ZipBuilder().add("project.json", "{}").add(hugeNotes).build(),
        "Total extracted size exceeds limit (max 1024MB)"},
-      {"read bytes plus a declared size", ZipBuilder().add("audio/a.wav", std::string(1 << 20, 'a'), 8).add(rest).build(),
+      {"read bytes plus a declared size",
+       ZipBuilder().add("audio/a.wav", std::string(1 << 20, 'a'), 8).add(rest).build(),
        "Total extracted size exceeds limit (max 1024MB)"},
       {"project.json inflating past its limit", ZipBuilder().add(projectBomb).build(),
        "File exceeded size limit during extraction"},
@@ -530,20 +533,25 @@ TEST_F(ProjectFilesTest, ThePageCallsBothMethodsByName) {
   host.answer(path);
   auto loaded = glowbard::CallBoundMethod(*app, "LoadProject", "[]");
   ASSERT_TRUE(loaded.ok) << loaded.error;
-  EXPECT_EQ(loaded.json, "{\"projectJson\":\"{\\\"a\\\":\\\"\xC3\xA9\\\"}\",\"audioFiles\":{\"audio_1\":"
-                         "\"data:audio/ogg;base64,AAEC\"},\"filePath\":\"" + path + "\",\"error\":\"\"}");
+  EXPECT_EQ(loaded.json,
+            "{\"projectJson\":\"{\\\"a\\\":\\\"\xC3\xA9\\\"}\",\"audioFiles\":{\"audio_1\":"
+            "\"data:audio/ogg;base64,AAEC\"},\"filePath\":\"" +
+                path + "\",\"error\":\"\"}");
 
   host.answer("");
   loaded = glowbard::CallBoundMethod(*app, "LoadProject", "[]");
-  EXPECT_EQ(loaded.json, R"({"projectJson":"","audioFiles":null,"filePath":"","error":"Cancelled"})");
+  EXPECT_EQ(loaded.json,
+            R"({"projectJson":"","audioFiles":null,"filePath":"","error":"Cancelled"})");
 
   const struct {
     const char* args;
     const char* error;
   } bad[] = {
       {R"(["/x.glw", "{}"])", "App.SaveProjectToPath takes 3 argument(s), got 2"},
-      {R"(["/x.glw", "{}", {"a": 1}])", "App.SaveProjectToPath: argument 3 must be an object of strings"},
-      {R"(["/x.glw", "{}", null])", "App.SaveProjectToPath: argument 3 must be an object of strings"},
+      {R"(["/x.glw", "{}", {"a": 1}])",
+       "App.SaveProjectToPath: argument 3 must be an object of strings"},
+      {R"(["/x.glw", "{}", null])",
+       "App.SaveProjectToPath: argument 3 must be an object of strings"},
   };
   for (const auto& c : bad) {
     auto r = glowbard::CallBoundMethod(*app, "SaveProjectToPath", c.args);

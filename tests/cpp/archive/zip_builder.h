@@ -34,8 +34,8 @@ inline uint32_t Crc32(const std::string& data) {
 
 struct ZipEntry {
   std::string name;
-  std::string data;          // the uncompressed content
-  uint16_t method = 0;       // 0 stored, 8 deflate (or any number, written as is)
+  std::string data;                      // the uncompressed content
+  uint16_t method = 0;                   // 0 stored, 8 deflate (or any number, written as is)
   std::optional<uint32_t> declaredSize;  // uncompressed size to claim instead of the true one
   std::optional<uint32_t> crc;           // CRC-32 to claim instead of the true one
   std::optional<std::string> stored;     // the bytes to store instead of (compressed) `data`
@@ -55,10 +55,10 @@ class ZipBuilder {
   std::string build() const {
     std::string body, directory;
     for (const ZipEntry& e : entries_) {
-      const std::string payload =
-          e.stored ? *e.stored : (e.method == 8 ? Deflate(e.data) : e.data);
+      const std::string payload = e.stored ? *e.stored : (e.method == 8 ? Deflate(e.data) : e.data);
       const uint32_t crc = e.crc ? *e.crc : Crc32(e.data);
-      const uint32_t usize = e.declaredSize ? *e.declaredSize : static_cast<uint32_t>(e.data.size());
+      const uint32_t usize =
+          e.declaredSize ? *e.declaredSize : static_cast<uint32_t>(e.data.size());
       const uint32_t csize = static_cast<uint32_t>(payload.size());
       const uint16_t flags = e.dataDescriptor ? 0x0808 : 0x0800;
       const uint32_t offset = static_cast<uint32_t>(body.size());
