@@ -6,6 +6,7 @@
 #include "app.h"
 #include "memory.h"
 #include "shell.h"
+#include "system_devices.h"
 
 namespace {
 constexpr const char* kFrontendRoot = "/glowbard/frontend";
@@ -13,7 +14,7 @@ constexpr const char* kFrontendRoot = "/glowbard/frontend";
 
 int main() {
   glowbard::platform::KeepHeapForReuse();
-  std::unique_ptr<glowbard::App> app = glowbard::NewApp();
+  std::unique_ptr<glowbard::App> app = glowbard::NewApp(glowbard::platform::SystemDevices());
 
   std::string error;
   if (!glowbard::shell::OpenEmbeddedFolder(kFrontendRoot, error)) {

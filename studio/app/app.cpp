@@ -6,6 +6,7 @@
 #include "base64.h"
 #include "bingen.h"
 #include "files.h"
+#include "system_clock.h"
 
 namespace glowbard {
 
@@ -26,7 +27,14 @@ std::string ToJSON(const UploadManualEject& value) {
   return buf.GetString();
 }
 
-std::unique_ptr<App> NewApp() { return std::make_unique<App>(); }
+std::unique_ptr<App> NewApp(platform::DeviceServices devices) {
+  return std::make_unique<App>(std::move(devices));
+}
+
+App::App(platform::DeviceServices devices) : devices_(std::move(devices)) {
+  if (!devices_.clock) devices_.clock = std::make_shared<platform::SystemClock>();
+  if (!devices_.tasks) devices_.tasks = std::make_shared<platform::ThreadTasks>();
+}
 
 void App::startup(HostContext* context) { context_.store(context, std::memory_order_release); }
 

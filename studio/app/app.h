@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "devices.h"
 #include "host.h"
 #include "project_files.h"
 
@@ -22,6 +23,16 @@ struct UploadManualEject {
   std::string Reason;
 };
 std::string ToJSON(const UploadManualEject& value);
+
+// Result of GetPicoConnectionStatus: what is attached, taken fresh on each call.
+struct PicoConnectionStatus {
+  bool Connected = false;
+  std::string Mode = "NONE";  // NONE, BOOTLOADER, USB, SERIAL, USB+SERIAL
+  std::string USBDrive;       // volume root with a trailing "/", "" when none
+  std::string SerialPort;     // port name, "" when none
+  bool SerialPortLocked = false;
+};
+std::string ToJSON(const PicoConnectionStatus& value);
 
 // Result of the generator as the back end sees it.
 struct GeneratedShow {
@@ -37,7 +48,8 @@ extern const SaveDialogOptions kBinarySaveDialog;   // "Export Show Binary", sho
 
 class App {
  public:
-  App() = default;
+  // Without device services the App finds no volume and no serial port.
+  explicit App(platform::DeviceServices devices = {});
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
@@ -48,6 +60,8 @@ class App {
   // Events for the page; nothing is sent before startup, nor an empty text.
   void emitUploadStatus(const std::string& text) const;
   void emitUploadManualEject(const UploadManualEject& payload) const;
+  // What an upload sends, once it is compiled ("upload:summary", pico.cpp).
+  void emitUploadSummary(const std::vector<uint8_t>& showBytes) const;
 
   // ---- methods the page calls ----
   // The project path chosen in the save dialog; "" when cancelled or failed.
@@ -62,16 +76,23 @@ class App {
                                 const std::map<std::string, std::string>& audioFiles) const;
   // Lets the user pick a .glw archive and reads it (project_files.cpp).
   LoadResponse LoadProject() const;
+  // One snapshot of the attached Pico: drive, serial port, port lock (pico.cpp).
+  PicoConnectionStatus GetPicoConnectionStatus() const;
+  // Compiles the document, writes show.bin to the Pico's drive and asks the
+  // device to reload it; progress goes out as "upload:status" (pico.cpp).
+  std::string UploadToPico(const std::string& projectJson) const;
 
   // ---- back-end helpers ----
   GeneratedShow generateBinaryBytes(std::string_view projectJson) const;
 
  private:
   DialogAnswer saveDialog(const SaveDialogOptions& options) const;
+  std::string serialReset(const std::string& target) const;
   std::atomic<HostContext*> context_{nullptr};
+  platform::DeviceServices devices_;
 };
 
 // Makes an App with an empty context.
-std::unique_ptr<App> NewApp();
+std::unique_ptr<App> NewApp(platform::DeviceServices devices = {});
 
 }  // namespace glowbard

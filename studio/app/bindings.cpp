@@ -63,6 +63,12 @@ const std::vector<Binding>& bindings() {
          return jsonString(a.SaveProjectToPath(x.str(0), x.str(1), x.map(2)));
        }},
       {"LoadProject", {}, [](const App& a, const Args&) { return ToJSON(a.LoadProject()); }},
+      {"GetPicoConnectionStatus",
+       {},
+       [](const App& a, const Args&) { return ToJSON(a.GetPicoConnectionStatus()); }},
+      {"UploadToPico",
+       {ArgType::String},
+       [](const App& a, const Args& x) { return jsonString(a.UploadToPico(x.str(0))); }},
   };
   return table;
 }
