@@ -360,3 +360,24 @@ function drawProp(ctx, theme, id, { x, y }, ring) {
 }
 
 export default PreviewRenderer;
+
+/**
+ * The preview's one entry for the rest of the page: while `isPlaying()`, a
+ * call less than `intervalMs` after the previous draw is skipped; otherwise
+ * it draws. `now` is the page's monotonic clock; give it the display frame's
+ * time stamp while the playback loop runs, so the two requests of one frame
+ * count as one and every frame 16 ms or more after the last one draws.
+ * Returns the function; it returns whether it drew.
+ */
+export function createPreviewThrottle({
+    draw, isPlaying, now = () => performance.now(), intervalMs = CONFIG.previewThrottleMs,
+}) {
+    let last = null;
+    return function renderPreview() {
+        const t = now();
+        if (isPlaying() && last !== null && t - last < intervalMs && t >= last) return false;
+        last = t;
+        draw();
+        return true;
+    };
+}

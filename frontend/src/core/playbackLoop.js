@@ -1,0 +1,117 @@
+// The playback loop: once per display frame while the show plays, the
+// playhead is set from the audio clock (nothing else advances it), the views
+// follow, and the show stops by itself at its end.
+//
+//   T = (audio clock now − playback.startTime) × 1000 ms
+//   setCurrentTime(T)            (limits it to the show and sends app:time-changed)
+//   onFrame()                    (playhead, preview, time display)
+//   T ≥ project.duration  →  audioService.stopPlayback(), loop ends, onEnd()
+//   playback.isPlaying false at a step (paused, stopped, another project) → loop ends, onEnd()
+//
+// Runs on the page's event thread, paced by `requestFrame`
+// (requestAnimationFrame); it only reads the audio clock.
+
+export const DEFAULT_SHOW_DURATION_MS = 60000;
+
+/** Length of the show in ms: `project.duration`, or 60 s when it is not a positive number. */
+export function showDurationMs(project) {
+    const d = project && project.duration;
+    return typeof d === 'number' && d > 0 ? d : DEFAULT_SHOW_DURATION_MS;
+}
+
+let frameTime = null;
+
+/**
+ * Time stamp of the display frame whose playback step is running, or null
+ * outside a step. Redraws asked for during a step can be counted per frame
+ * by it rather than by when, inside the frame, they happen to run.
+ */
+export function currentFrameTime() {
+    return frameTime;
+}
+
+export class PlaybackLoop {
+    /**
+     * @param {object} deps
+     * @param {object} deps.stateManager   the store (playback, project)
+     * @param {object} deps.audioService   `ctx` (its clock) and `stopPlayback()`
+     * @param {(ms: number) => void} deps.setCurrentTime  moves the playhead (limits it to the show)
+     * @param {() => void} [deps.onFrame]  after the playhead moved: playhead, preview, time display
+     * @param {() => void} [deps.onEnd]    after the loop ended by itself: the show reached its
+     *   end (playback is stopped first) or playback was stopped elsewhere
+     * @param {(cb: FrameRequestCallback) => number} [deps.requestFrame]
+     * @param {(id: number) => void} [deps.cancelFrame]
+     * @param {() => number} [deps.now]  time stamp for the first step (the page's monotonic clock)
+     */
+    constructor({
+        stateManager, audioService, setCurrentTime, onFrame = () => {}, onEnd = () => {},
+        requestFrame = (cb) => requestAnimationFrame(cb), cancelFrame = (id) => cancelAnimationFrame(id),
+        now = () => performance.now(),
+    }) {
+        this.stateManager = stateManager;
+        this.audioService = audioService;
+        this.setCurrentTime = setCurrentTime;
+        this.onFrame = onFrame;
+        this.onEnd = onEnd;
+        this.requestFrame = requestFrame;
+        this.cancelFrame = cancelFrame;
+        this.now = now;
+        this.pending = null;
+        this.running = false;
+    }
+
+    /** Starts the loop with a step at once; a loop already running is left as it is. */
+    start() {
+        if (this.running) return;
+        this.running = true;
+        this.#step(this.now());
+    }
+
+    /** Ends the loop without touching playback (pause and stop do that). */
+    stop() {
+        if (this.pending !== null) this.cancelFrame(this.pending);
+        this.pending = null;
+        this.running = false;
+    }
+
+    #step(timestamp) {
+        this.pending = null;
+        if (!this.running) return;
+        if (this.stateManager.get('playback.isPlaying') !== true) {
+            this.running = false;
+            this.onEnd();
+            return;
+        }
+        frameTime = timestamp;
+        let goOn = true;
+        try {
+            goOn = this.#advance();
+        } catch (err) {
+            // A view that fails to follow must not stop the show.
+            console.error('Playback frame failed:', err);
+        } finally {
+            frameTime = null;
+        }
+        if (!this.running) return;
+        if (goOn) {
+            this.pending = this.requestFrame((t) => this.#step(t));
+        } else {
+            this.running = false;
+            this.onEnd();
+        }
+    }
+
+    // One frame: returns false when the show reached its end.
+    #advance() {
+        const ctx = this.audioService.ctx;
+        const origin = this.stateManager.get('playback.startTime');
+        if (!ctx || typeof origin !== 'number' || !Number.isFinite(origin)) return true;
+        const t = (ctx.currentTime - origin) * 1000;
+        this.setCurrentTime(t);
+        this.onFrame(t);
+        if (t < showDurationMs(this.stateManager.get('project'))) return true;
+        this.audioService.stopPlayback();
+        this.onEnd();
+        return false;
+    }
+}

@@ -1,0 +1,368 @@
+import { describe, it, beforeEach } from 'node:test';
+import assert from 'node:assert/strict';
+
+import { StateManager, createInitialState } from '../../frontend/src/core/StateManager.js';
+import { AudioService } from '../../frontend/src/services/AudioService.js';
+import { Transport, initTransport, volumeIconClass, PLAY_ICON, PAUSE_ICON } from '../../frontend/src/ui/transport.js';
+import { PlaybackLoop, currentFrameTime, showDurationMs } from '../../frontend/src/core/playbackLoop.js';
+import { createPreviewThrottle } from '../../frontend/src/views/PreviewRenderer.js';
+
+// An audio context whose clock the test moves; sources record how they were started.
+function fakeContext() {
+    const node = () => ({ gain: { value: 1, setValueAtTime() {} }, connect() {}, disconnect() {} });
+    const ctx = {
+        currentTime: 0,
+        state: 'running',
+        destination: {},
+        started: [],
+        createGain: node,
+        decodeAudioData: async () => ({}),
+        resume: async () => {},
+        createBufferSource() {
+            const source = {
+                ...node(),
+                start: (when, offset, length) => ctx.started.push({ when, offset, length }),
+                stop() { source.stopped = true; },
+            };
+            return source;
+        },
+    };
+    return ctx;
+}
+
+function fakeElement() {
+    const classes = new Set();
+    const el = {
+        attributes: {},
+        listeners: {},
+        value: '',
+        icon: { className: PLAY_ICON },
+        querySelector: () => el.icon,
+        setAttribute: (k, v) => { el.attributes[k] = v; },
+        addEventListener: (name, fn) => { (el.listeners[name] ||= []).push(fn); },
+        fire: (name, event = {}) => (el.listeners[name] || []).forEach((fn) => fn({ target: el, ...event })),
+        classList: {
+            add: (...c) => c.forEach((x) => classes.add(x)),
+            remove: (...c) => c.forEach((x) => classes.delete(x)),
+            toggle: (c, on) => (on ? classes.add(c) : classes.delete(c)),
+            contains: (c) => classes.has(c),
+        },
+        classes,
+    };
+    return el;
+}
+
+// Display frames run only when the test says so.
+function frames() {
+    const queue = new Map();
+    let next = 1;
+    let time = 1000;
+    return {
+        requestFrame: (cb) => { queue.set(next, cb); return next++; },
+        cancelFrame: (id) => queue.delete(id),
+        run(step = 16.7) {
+            time += step;
+            const due = [...queue.values()];
+            queue.clear();
+            for (const cb of due) cb(time);
+            return due.length;
+        },
+        get pending() { return queue.size; },
+    };
+}
+
+function setup({ duration = 60000, audioClip = null } = {}) {
+    const initial = createInitialState();
+    initial.project.duration = duration;
+    if (audioClip) initial.project.tracks[0].clips.push(audioClip);
+    const store = new StateManager(initial);
+    const ctx = fakeContext();
+    const audio = new AudioService(store, { createContext: () => ctx });
+    if (audioClip) store.update((s) => { s.assets = { [audioClip.bufferId]: { duration: 600 } }; }, { skipHistory: true });
+    const moves = [];
+    // As the timeline controller does: limited to the show, stored without history or notification.
+    const setCurrentTime = (ms) => {
+        const t = Math.min(duration, Math.max(0, Number(ms) || 0));
+        store.update((s) => { s.playback.currentTime = t; }, { skipHistory: true, skipNotify: true });
+        moves.push(t);
+    };
+    const views = { playhead: 0, preview: 0, display: 0 };
+    const view = {
+        updatePlayheadUI: () => views.playhead++,
+        renderPreview: () => views.preview++,
+        updateTimeDisplay: () => views.display++,
+    };
+    const elements = { btnPlay: fakeElement(), btnStop: fakeElement(), btnToStart: fakeElement(), volSlider: fakeElement(), volIcon: fakeElement() };
+    const errors = [];
+    const f = frames();
+    const transport = new Transport({
+        stateManager: store, audioService: audio, setCurrentTime, view, elements,
+        errorHandler: { handle: (e, o) => errors.push([e, o]) }, requestFrame: f.requestFrame, cancelFrame: f.cancelFrame,
+    });
+    const events = new EventTarget();
+    initTransport({ transport, elements, eventTarget: events });
+    const time = () => store.get('playback.currentTime');
+    const icon = () => elements.btnPlay.icon.className;
+    return { store, ctx, audio, transport, elements, events, frames: f, moves, views, errors, time, icon };
+}
+
+describe('transport: play, pause, stop, to start', () => {
+    let t;
+    beforeEach(() => { t = setup(); });
+
+    it('play starts the audio, shows pause and moves the playhead from the audio clock every frame', async () => {
+        t.ctx.currentTime = 5;
+        await t.transport.togglePlay();
+        assert.equal(t.store.get('playback.isPlaying'), true);
+        assert.equal(t.store.get('playback.startTime'), 5);
+        assert.equal(t.icon(), PAUSE_ICON);
+        assert.equal(t.elements.btnPlay.attributes['aria-label'], 'Pause');
+        assert.deepEqual(t.moves, [0], 'first step at once');
+        t.ctx.currentTime = 6.25;
+        t.frames.run();
+        assert.equal(t.time(), 1250);
+        t.ctx.currentTime = 7.5;
+        t.frames.run();
+        assert.equal(t.time(), 2500);
+        assert.ok(t.views.playhead >= 3 && t.views.preview >= 3 && t.views.display >= 3);
+    });
+
+    it('pause keeps the position and play resumes from it', async () => {
+        t.ctx.currentTime = 1;
+        await t.transport.play();
+        t.ctx.currentTime = 13.34;
+        t.frames.run();
+        t.elements.btnPlay.fire('click');
+        assert.equal(t.store.get('playback.isPlaying'), false);
+        assert.equal(t.icon(), PLAY_ICON);
+        assert.equal(t.frames.pending, 0);
+        assert.ok(Math.abs(t.time() - 12340) < 1e-6);
+        t.ctx.currentTime = 50;
+        t.frames.run();
+        assert.ok(Math.abs(t.time() - 12340) < 1e-6, 'nothing moves while paused');
+        await t.transport.togglePlay();
+        assert.ok(Math.abs(t.store.get('playback.startTime') - (50 - 12.34)) < 1e-9);
+        t.ctx.currentTime = 51;
+        t.frames.run();
+        assert.ok(Math.abs(t.time() - 13340) < 1e-6);
+    });
+
+    it('stop silences, returns to 0 and shows play', async () => {
+        t.ctx.currentTime = 2;
+        await t.transport.play();
+        t.ctx.currentTime = 4;
+        t.frames.run();
+        t.elements.btnStop.fire('click');
+        assert.equal(t.store.get('playback.isPlaying'), false);
+        assert.equal(t.time(), 0);
+        assert.equal(t.icon(), PLAY_ICON);
+        assert.equal(t.frames.pending, 0);
+    });
+
+    it('to start while stopped moves to 0; while playing the next frame follows the clock again', async () => {
+        t.store.update((s) => { s.playback.currentTime = 8000; }, { skipHistory: true });
+        t.elements.btnToStart.fire('click');
+        assert.equal(t.time(), 0);
+        assert.equal(t.store.get('playback.isPlaying'), false);
+        t.ctx.currentTime = 10;
+        await t.transport.play();
+        t.ctx.currentTime = 13;
+        t.frames.run();
+        t.transport.toStart();
+        assert.equal(t.time(), 0);
+        assert.equal(t.store.get('playback.isPlaying'), true);
+        t.frames.run();
+        assert.equal(t.time(), 3000);
+    });
+
+    it('the show stops by itself at the first frame that reaches its end, the playhead at the end', async () => {
+        t = setup({ duration: 60000 });
+        t.ctx.currentTime = 0;
+        await t.transport.play();
+        t.ctx.currentTime = 59.99;
+        t.frames.run();
+        assert.equal(t.store.get('playback.isPlaying'), true);
+        t.ctx.currentTime = 60.01;
+        t.frames.run();
+        assert.equal(t.store.get('playback.isPlaying'), false);
+        assert.equal(t.time(), 60000);
+        assert.equal(t.icon(), PLAY_ICON);
+        assert.equal(t.frames.pending, 0);
+        // Play at the very end stops again at once.
+        await t.transport.play();
+        assert.equal(t.store.get('playback.isPlaying'), false);
+        assert.equal(t.icon(), PLAY_ICON);
+    });
+
+    it('app:stop-playback pauses; a document replaced meanwhile ends the loop with the play symbol', async () => {
+        await t.transport.play();
+        t.events.dispatchEvent(new Event('app:stop-playback'));
+        assert.equal(t.store.get('playback.isPlaying'), false);
+        assert.equal(t.icon(), PLAY_ICON);
+        await t.transport.play();
+        t.store.replaceState(createInitialState());
+        t.frames.run();
+        assert.equal(t.icon(), PLAY_ICON);
+        assert.equal(t.frames.pending, 0);
+    });
+
+    it('a suspended output keeps the playhead still while the show counts as playing', async () => {
+        t.ctx.state = 'suspended';
+        t.ctx.resume = () => Promise.reject(new Error('not allowed'));
+        const warn = console.warn;
+        console.warn = () => {};
+        try {
+            await t.transport.play();
+        } finally {
+            console.warn = warn;
+        }
+        t.frames.run();
+        t.frames.run();
+        assert.equal(t.store.get('playback.isPlaying'), true);
+        assert.equal(t.time(), 0);
+    });
+
+    it('starts audio clips from the playhead', async () => {
+        t = setup({ audioClip: { id: 'a1', type: 'audio', startTime: 2000, duration: 5000, bufferId: 'b1', props: {} } });
+        t.store.update((s) => { s.playback.currentTime = 3000; }, { skipHistory: true });
+        t.ctx.currentTime = 100;
+        await t.transport.play();
+        assert.deepEqual(t.ctx.started, [{ when: 100, offset: 1, length: 4 }]);
+    });
+});
+
+describe('transport: failures and double presses', () => {
+    it('an output that cannot be created leaves the play symbol, starts no loop and reports', async () => {
+        const t = setup();
+        t.audio.startPlayback = async () => { throw new Error('Failed to initialize audio: no device'); };
+        const result = await t.transport.togglePlay();
+        assert.equal(result, false);
+        assert.equal(t.icon(), PLAY_ICON);
+        assert.equal(t.frames.pending, 0);
+        assert.equal(t.errors.length, 1);
+        assert.match(t.errors[0][0].message, /no device/);
+    });
+
+    it('a second press while the output starts takes the start back; play then starts one loop', async () => {
+        const t = setup();
+        let release;
+        const real = t.audio.startPlayback.bind(t.audio);
+        t.audio.startPlayback = () => new Promise((resolve) => { release = () => resolve(real()); });
+        const first = t.transport.togglePlay();
+        t.transport.togglePlay();
+        release();
+        assert.equal(await first, false);
+        assert.equal(t.store.get('playback.isPlaying'), false);
+        assert.equal(t.icon(), PLAY_ICON);
+        t.audio.startPlayback = real;
+        await Promise.all([t.transport.play(), t.transport.play()]);
+        assert.equal(t.frames.pending, 1);
+    });
+});
+
+describe('volume', () => {
+    it('the slider sets the master volume and the speaker follows the value', () => {
+        const t = setup();
+        const cases = [[0, 'fa-volume-mute'], [0.01, 'fa-volume-down'], [0.49, 'fa-volume-down'], [0.5, 'fa-volume-up'], [1, 'fa-volume-up']];
+        for (const [value, icon] of cases) {
+            t.elements.volSlider.value = String(value);
+            t.elements.volSlider.fire('input');
+            assert.equal(t.audio.getVolume(), value);
+            assert.ok(t.elements.volIcon.classList.contains(icon), `${value}: ${[...t.elements.volIcon.classes]}`);
+            assert.equal(t.elements.volIcon.classes.size, 1);
+            assert.equal(volumeIconClass(value), icon);
+        }
+    });
+
+    it('applies to the master gain once the output exists, and starts at 1', async () => {
+        const t = setup();
+        assert.equal(t.elements.volSlider.value, '1');
+        assert.ok(t.elements.volIcon.classList.contains('fa-volume-up'));
+        t.transport.setVolume(0.25);
+        await t.transport.play();
+        assert.equal(t.audio.masterGain.gain.value, 0.25);
+        t.transport.setVolume(0.75);
+        assert.equal(t.audio.masterGain.gain.value, 0.75);
+    });
+});
+
+describe('playback loop', () => {
+    it('lends each step its frame time and ends when nothing plays', () => {
+        const store = new StateManager(createInitialState());
+        store.update((s) => { s.playback.isPlaying = true; s.playback.startTime = 0; }, { skipHistory: true });
+        const f = frames();
+        const seen = [];
+        let ended = 0;
+        const loop = new PlaybackLoop({
+            stateManager: store,
+            audioService: { ctx: { currentTime: 1 }, stopPlayback() {} },
+            setCurrentTime: () => seen.push(currentFrameTime()),
+            onEnd: () => ended++,
+            requestFrame: f.requestFrame,
+            cancelFrame: f.cancelFrame,
+            now: () => 500,
+        });
+        loop.start();
+        loop.start();
+        f.run(20);
+        assert.deepEqual(seen, [500, 1020]);
+        assert.equal(currentFrameTime(), null);
+        store.update((s) => { s.playback.isPlaying = false; }, { skipHistory: true });
+        f.run();
+        assert.equal(loop.running, false);
+        assert.equal(ended, 1);
+    });
+
+    it('a view that throws does not stop the show', () => {
+        const store = new StateManager(createInitialState());
+        store.update((s) => { s.playback.isPlaying = true; s.playback.startTime = 0; }, { skipHistory: true });
+        const f = frames();
+        const error = console.error;
+        console.error = () => {};
+        try {
+            const loop = new PlaybackLoop({
+                stateManager: store,
+                audioService: { ctx: { currentTime: 1 }, stopPlayback() {} },
+                setCurrentTime: () => {},
+                onFrame: () => { throw new Error('view failed'); },
+                requestFrame: f.requestFrame,
+                cancelFrame: f.cancelFrame,
+            });
+            loop.start();
+            f.run();
+            assert.equal(loop.running, true);
+            assert.equal(f.pending, 1);
+        } finally {
+            console.error = error;
+        }
+    });
+
+    it('show length falls back to 60 s', () => {
+        assert.equal(showDurationMs({ duration: 1234 }), 1234);
+        for (const d of [undefined, 0, -5, '3000', NaN]) assert.equal(showDurationMs({ duration: d }), 60000);
+    });
+});
+
+describe('preview throttle', () => {
+    it('draws every call when stopped; while playing at most one draw per 16 ms', () => {
+        let playing = false;
+        let clock = 0;
+        let draws = 0;
+        const render = createPreviewThrottle({ draw: () => draws++, isPlaying: () => playing, now: () => clock });
+        render();
+        render();
+        assert.equal(draws, 2);
+        playing = true;
+        clock = 100;
+        assert.equal(render(), true);
+        clock = 115.9;
+        assert.equal(render(), false);
+        clock = 116;
+        assert.equal(render(), true);
+        clock = 116;
+        assert.equal(render(), false, 'the second request of a frame');
+        clock = 132.7;
+        assert.equal(render(), true);
+        assert.equal(draws, 5);
+    });
+});
