@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { StateManager, createInitialState } from '../../frontend/src/core/StateManager.js';
 import { AudioService } from '../../frontend/src/services/AudioService.js';
 import { Transport, initTransport, volumeIconClass, PLAY_ICON, PAUSE_ICON } from '../../frontend/src/ui/transport.js';
-import { PlaybackLoop, currentFrameTime, showDurationMs } from '../../frontend/src/core/playbackLoop.js';
+import { PlaybackLoop, currentFrameTime, showDurationMs, audibleClock } from '../../frontend/src/core/playbackLoop.js';
 import { createPreviewThrottle } from '../../frontend/src/views/PreviewRenderer.js';
 
 // An audio context whose clock the test moves; sources record how they were started.
@@ -335,6 +335,33 @@ describe('playback loop', () => {
         } finally {
             console.error = error;
         }
+    });
+
+    it('reads the clock at the speakers: the output time stamp carried forward, never past currentTime', () => {
+        const ctx = (stamp, extra = {}) => ({ currentTime: 10, state: 'running', getOutputTimestamp: () => stamp, ...extra });
+        const cases = [
+            ['no time stamps', { currentTime: 10, state: 'running' }, 5000, 10],
+            ['suspended', ctx({ contextTime: 9.9, performanceTime: 4990 }, { state: 'suspended' }), 5000, 10],
+            ['output not started', ctx({ contextTime: 0, performanceTime: 0 }), 5000, 10],
+            ['heard 40 ms behind', ctx({ contextTime: 9.95, performanceTime: 4990 }), 5000, 9.96],
+            ['a stale stamp does not run ahead', ctx({ contextTime: 9.95, performanceTime: 4000 }), 5000, 10],
+            ['a failing output', ctx(null, { getOutputTimestamp: () => { throw new Error('x'); } }), 5000, 10],
+        ];
+        for (const [name, c, now, expected] of cases) assert.ok(Math.abs(audibleClock(c, now) - expected) < 1e-9, name);
+    });
+
+    it('resuming waits out the output latency instead of stepping back', () => {
+        const store = new StateManager(createInitialState());
+        store.update((s) => { s.playback.isPlaying = true; s.playback.currentTime = 12340; s.playback.startTime = 100 - 12.34; }, { skipHistory: true });
+        const f = frames();
+        const ctx = { currentTime: 100, state: 'running', getOutputTimestamp: () => ({ contextTime: 99.96, performanceTime: 5000 }) };
+        const seen = [];
+        const loop = new PlaybackLoop({
+            stateManager: store, audioService: { ctx, stopPlayback() {} }, setCurrentTime: (t) => seen.push(t),
+            requestFrame: f.requestFrame, cancelFrame: f.cancelFrame, now: () => 5000,
+        });
+        loop.start();
+        assert.ok(Math.abs(seen[0] - 12340) < 1e-6, `${seen[0]}`);
     });
 
     it('show length falls back to 60 s', () => {

@@ -2,7 +2,8 @@
 // playhead is set from the audio clock (nothing else advances it), the views
 // follow, and the show stops by itself at its end.
 //
-//   T = (audio clock now − playback.startTime) × 1000 ms
+//   T = (audio clock now − playback.startTime) × 1000 ms, the clock read at the
+//       speakers (audibleClock), never below the playhead the run started from
 //   setCurrentTime(T)            (limits it to the show and sends app:time-changed)
 //   onFrame()                    (playhead, preview, time display)
 //   T ≥ project.duration  →  audioService.stopPlayback(), loop ends, onEnd()
@@ -17,6 +18,29 @@ export const DEFAULT_SHOW_DURATION_MS = 60000;
 export function showDurationMs(project) {
     const d = project && project.duration;
     return typeof d === 'number' && d > 0 ? d : DEFAULT_SHOW_DURATION_MS;
+}
+
+/**
+ * The audio clock's time, in seconds, of the sound leaving the speakers at
+ * `perfNowMs` (the page's monotonic clock): the output's last time stamp
+ * carried forward to now. The context's own `currentTime` moves in steps of
+ * one audio buffer (about 10 ms) and runs ahead of what is heard by the
+ * output latency; this reading is smooth and matches the sound. It never
+ * passes `currentTime` (so it stands still with a suspended output) and is
+ * `currentTime` itself where the output gives no time stamp.
+ */
+export function audibleClock(ctx, perfNowMs) {
+    const current = ctx.currentTime;
+    if (ctx.state !== 'running' || typeof ctx.getOutputTimestamp !== 'function') return current;
+    let stamp;
+    try {
+        stamp = ctx.getOutputTimestamp();
+    } catch {
+        return current;
+    }
+    if (!stamp || !(stamp.performanceTime > 0) || !Number.isFinite(stamp.contextTime)) return current;
+    const heard = stamp.contextTime + (perfNowMs - stamp.performanceTime) / 1000;
+    return Math.min(current, heard);
 }
 
 let frameTime = null;
@@ -58,12 +82,17 @@ export class PlaybackLoop {
         this.now = now;
         this.pending = null;
         this.running = false;
+        this.floorMs = 0;
     }
 
     /** Starts the loop with a step at once; a loop already running is left as it is. */
     start() {
         if (this.running) return;
         this.running = true;
+        // Sound started from the playhead is heard only after the output's
+        // latency; until then the playhead waits where it was rather than
+        // stepping back.
+        this.floorMs = Number(this.stateManager.get('playback.currentTime')) || 0;
         this.#step(this.now());
     }
 
@@ -72,6 +101,7 @@ export class PlaybackLoop {
         if (this.pending !== null) this.cancelFrame(this.pending);
         this.pending = null;
         this.running = false;
+        this.floorMs = 0;
     }
 
     #step(timestamp) {
@@ -106,7 +136,7 @@ export class PlaybackLoop {
         const ctx = this.audioService.ctx;
         const origin = this.stateManager.get('playback.startTime');
         if (!ctx || typeof origin !== 'number' || !Number.isFinite(origin)) return true;
-        const t = (ctx.currentTime - origin) * 1000;
+        const t = Math.max(this.floorMs, (audibleClock(ctx, this.now()) - origin) * 1000);
         this.setCurrentTime(t);
         this.onFrame(t);
         if (t < showDurationMs(this.stateManager.get('project'))) return true;
