@@ -13,7 +13,7 @@ import path from 'node:path';
 
 import { startStudio, ROOT } from './harness.js';
 import { parseGlwBytes, createGlwBytes } from '../../frontend/src/core/GlwFile.js';
-import { PRODUCT_SITE_URL } from '../../frontend/src/main.js';
+import { PRODUCT_SITE_URL } from '../../frontend/src/ui/projectOperations.js';
 
 const COMPILER = path.join(path.resolve(ROOT, process.env.GLOWBARD_BUILD_DIR || 'build'), 'studio', 'cli', 'glowbard-compile');
 const GENERATOR_HINT = '(WASM binary generator unavailable; rebuild and deploy /src/wasm/bingen.wasm + bingen.js)';

@@ -6,7 +6,7 @@ import {
 } from '../../frontend/src/core/Application.js';
 import {
     DEFAULT_LAYOUT, LAYOUT_STORAGE_KEY, clampPreviewHeight, loadLayout, parseLayout, saveLayout,
-} from '../../frontend/src/main.js';
+} from '../../frontend/src/ui/layoutRecord.js';
 
 describe('element map', () => {
     it('turns ids into camel case', () => {

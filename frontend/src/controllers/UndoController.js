@@ -1,12 +1,9 @@
 // Undo and redo on the toolbar buttons, with the history count in the status bar.
 
+import { APP_EVENTS, sendAppEvent } from '../core/events.js';
+
 function defaultEventTarget() {
     return typeof window !== 'undefined' && window && typeof window.dispatchEvent === 'function' ? window : null;
-}
-
-function makeEvent(name) {
-    if (typeof CustomEvent === 'function') return new CustomEvent(name);
-    return new Event(name);
 }
 
 export class UndoController {
@@ -65,7 +62,7 @@ export class UndoController {
         const done = this.stateManager[method]();
         if (done) {
             if (this.errorHandler && typeof this.errorHandler.info === 'function') this.errorHandler.info(notice);
-            if (this.eventTarget) this.eventTarget.dispatchEvent(makeEvent('app:state-changed'));
+            sendAppEvent(this.eventTarget, APP_EVENTS.STATE_CHANGED);
         }
         this.updateUI();
         return done;

@@ -10,6 +10,7 @@ import { AudioService } from '../services/AudioService.js';
 import { ProjectService } from '../services/ProjectService.js';
 import { getBackend } from './Backend.js';
 import { showConfirm } from '../utils.js';
+import { APP_EVENTS, listenAppEvent, sendAppEvent } from './events.js';
 
 export const APP_NAME = 'Glowbard Studio';
 
@@ -73,12 +74,9 @@ export class Application {
         this.audioService = null;
         this.projectService = null;
         this.undoController = null;
-        this.timelineController = null;
-        this.cueController = null;
-        this.themeManager = null;
-        this.keyboardController = null;
-        this.sidebarModeManager = null;
-        this.menuRenderer = null;
+        // The timeline, cue and keyboard controllers, the theme manager, the
+        // sidebar mode manager and the menu renderer become members here as
+        // they are built (see init, step 4).
         this.elements = {};
         // Auto-save bookkeeping, used by the project service.
         this.autoSaveTimer = null;
@@ -136,13 +134,9 @@ export class Application {
             // 9. Page-wide listeners.
             const win = pageWindow();
             if (win) {
-                const onToast = (e) => this.errorHandler.showToast(e.detail, 'info');
-                const onStateChanged = () => win.dispatchEvent(new CustomEvent('app:timeline-changed'));
-                win.addEventListener('app:toast', onToast);
-                win.addEventListener('app:state-changed', onStateChanged);
                 this.unsubscribers.push(
-                    () => win.removeEventListener('app:toast', onToast),
-                    () => win.removeEventListener('app:state-changed', onStateChanged),
+                    listenAppEvent(win, APP_EVENTS.TOAST, (e) => this.errorHandler.showToast(e.detail, 'info')),
+                    listenAppEvent(win, APP_EVENTS.STATE_CHANGED, () => sendAppEvent(win, APP_EVENTS.TIMELINE_CHANGED)),
                 );
             }
 
@@ -241,17 +235,20 @@ export class Application {
         }
     }
 
+    /** The named controller once it is built (undefined before), null for an unknown name. */
     getController(name) {
-        switch (name) {
-            case 'undo': return this.undoController;
-            case 'timeline': return this.timelineController;
-            case 'cue': return this.cueController;
-            case 'theme': return this.themeManager;
-            case 'keyboard': return this.keyboardController;
-            default: return null;
-        }
+        const member = CONTROLLER_MEMBERS[name];
+        return member ? this[member] : null;
     }
 }
+
+const CONTROLLER_MEMBERS = Object.freeze({
+    undo: 'undoController',
+    timeline: 'timelineController',
+    cue: 'cueController',
+    theme: 'themeManager',
+    keyboard: 'keyboardController',
+});
 
 /** The one application object of the page. */
 export const app = new Application();

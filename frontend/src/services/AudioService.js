@@ -16,11 +16,11 @@ const QUIET = { skipHistory: true, skipNotify: true };
  * is not cancelled; a late outcome is ignored.
  */
 export function withTimeout(operation, timeoutMs, errorMessage = 'Operation timed out') {
-  let timer;
-  const timeout = new Promise((_, reject) => {
-    timer = setTimeout(() => reject(new Error(`${errorMessage} (after ${timeoutMs}ms)`)), timeoutMs);
-  });
-  return Promise.race([Promise.resolve(operation), timeout]).finally(() => clearTimeout(timer));
+    let timer;
+    const timeout = new Promise((_, reject) => {
+        timer = setTimeout(() => reject(new Error(`${errorMessage} (after ${timeoutMs}ms)`)), timeoutMs);
+    });
+    return Promise.race([Promise.resolve(operation), timeout]).finally(() => clearTimeout(timer));
 }
 
 /**
@@ -28,288 +28,288 @@ export function withTimeout(operation, timeoutMs, errorMessage = 'Operation time
  * between attempts. Errors that `shouldRetry` rejects, and the last one, pass on.
  */
 export async function withRetry(fn, options = {}) {
-  const { maxRetries = 3, baseDelayMs = 100, maxDelayMs = 2000, shouldRetry = () => true } = options;
-  for (let attempt = 0; ; attempt++) {
-    try {
-      return await fn(attempt);
-    } catch (err) {
-      if (attempt >= maxRetries || !shouldRetry(err)) throw err;
-      const delay = Math.min(baseDelayMs * 2 ** attempt + Math.random() * 100, maxDelayMs);
-      console.warn('Retry attempt', attempt + 1, '/', maxRetries, 'after', `${Math.round(delay)}ms:`, err?.message);
-      await new Promise((resolve) => setTimeout(resolve, delay));
+    const { maxRetries = 3, baseDelayMs = 100, maxDelayMs = 2000, shouldRetry = () => true } = options;
+    for (let attempt = 0; ; attempt++) {
+        try {
+            return await fn(attempt);
+        } catch (err) {
+            if (attempt >= maxRetries || !shouldRetry(err)) throw err;
+            const delay = Math.min(baseDelayMs * 2 ** attempt + Math.random() * 100, maxDelayMs);
+            console.warn('Retry attempt', attempt + 1, '/', maxRetries, 'after', `${Math.round(delay)}ms:`, err?.message);
+            await new Promise((resolve) => setTimeout(resolve, delay));
+        }
     }
-  }
 }
 
 const messageOf = (err) => (err && err.message !== undefined ? err.message : String(err));
 const clamp01 = (v) => {
-  const n = Number(v);
-  if (Number.isNaN(n)) return 1;
-  return Math.min(1, Math.max(0, n));
+    const n = Number(v);
+    if (Number.isNaN(n)) return 1;
+    return Math.min(1, Math.max(0, n));
 };
 
 // A format error is final; timeouts and other transient failures are retried.
 // Besides the two texts, the platform's EncodingError (what a decoder raises for
 // data it cannot read, whatever its wording) counts as a format error.
 function isTransientDecodeError(err) {
-  const msg = messageOf(err);
-  if (msg.includes('Unable to decode') || msg.includes('invalid')) return false;
-  return !(err && err.name === 'EncodingError');
+    const msg = messageOf(err);
+    if (msg.includes('Unable to decode') || msg.includes('invalid')) return false;
+    return !(err && err.name === 'EncodingError');
 }
 
 function bytesToBase64(bytes) {
-  let binary = '';
-  const chunk = 0x8000;
-  for (let i = 0; i < bytes.length; i += chunk) {
-    binary += String.fromCharCode.apply(null, bytes.subarray(i, i + chunk));
-  }
-  return btoa(binary);
+    let binary = '';
+    const chunk = 0x8000;
+    for (let i = 0; i < bytes.length; i += chunk) {
+        binary += String.fromCharCode.apply(null, bytes.subarray(i, i + chunk));
+    }
+    return btoa(binary);
 }
 
 // Encoded bytes as a base64 data URL carrying the MIME type.
 function blobToDataURL(blob) {
-  if (typeof FileReader === 'undefined') {
-    return blob.arrayBuffer().then((buf) =>
-      `data:${blob.type || 'application/octet-stream'};base64,${bytesToBase64(new Uint8Array(buf))}`);
-  }
-  return new Promise((resolve, reject) => {
-    const reader = new FileReader();
-    reader.onload = () => resolve(reader.result);
-    reader.onerror = () => reject(new Error('Failed to read blob'));
-    reader.onabort = () => reject(new Error('Blob read was aborted'));
-    reader.readAsDataURL(blob);
-  });
+    if (typeof FileReader === 'undefined') {
+        return blob.arrayBuffer().then((buf) =>
+            `data:${blob.type || 'application/octet-stream'};base64,${bytesToBase64(new Uint8Array(buf))}`);
+    }
+    return new Promise((resolve, reject) => {
+        const reader = new FileReader();
+        reader.onload = () => resolve(reader.result);
+        reader.onerror = () => reject(new Error('Failed to read blob'));
+        reader.onabort = () => reject(new Error('Blob read was aborted'));
+        reader.readAsDataURL(blob);
+    });
 }
 
 export class AudioService {
-  /**
-   * @param {import('../core/StateManager.js').StateManager} stateManager
-   * @param {{createContext?: () => AudioContext}} [options] how the audio context is made
-   */
-  constructor(stateManager, options = {}) {
-    this.stateManager = stateManager;
-    this.ctx = null;
-    this.masterGain = null;
-    this.activeSources = [];
-    this._createContext = options.createContext
-      || (() => new (globalThis.AudioContext || globalThis.webkitAudioContext)());
-  }
-
-  init() {
-    if (this.ctx) return;
-    let ctx;
-    let gain;
-    try {
-      ctx = this._createContext();
-      gain = ctx.createGain();
-      gain.connect(ctx.destination);
-    } catch (err) {
-      console.error('Audio init failed:', err);
-      throw new Error(`Failed to initialize audio: ${messageOf(err)}`);
+    /**
+     * @param {import('../core/StateManager.js').StateManager} stateManager
+     * @param {{createContext?: () => AudioContext}} [options] how the audio context is made
+     */
+    constructor(stateManager, options = {}) {
+        this.stateManager = stateManager;
+        this.ctx = null;
+        this.masterGain = null;
+        this.activeSources = [];
+        this._createContext = options.createContext
+            || (() => new (globalThis.AudioContext || globalThis.webkitAudioContext)());
     }
-    const stored = this.stateManager.get('audio.masterVolume');
-    gain.gain.value = typeof stored === 'number' ? stored : 1.0;
-    this.ctx = ctx;
-    this.masterGain = gain;
-    this.stateManager.update((s) => {
-      s.audio = s.audio || {};
-      s.audio.ctx = ctx;
-      s.audio.masterGain = gain;
-    }, QUIET);
-  }
 
-  async ensureInit({ resume = true } = {}) {
-    this.init();
-    if (resume && this.ctx.state === 'suspended') {
-      try {
-        await withTimeout(this.ctx.resume(), RESUME_TIMEOUT_MS, 'Audio context resume timed out');
-      } catch (err) {
-        console.warn('Audio context resume failed (will remain suspended):', err);
-      }
-    }
-  }
-
-  _decode(bytes, timeoutMessage) {
-    return withRetry(
-      () => withTimeout(this.ctx.decodeAudioData(bytes.slice(0)), DECODE_TIMEOUT_MS, timeoutMessage),
-      { maxRetries: 2, baseDelayMs: 200, maxDelayMs: 2000, shouldRetry: isTransientDecodeError },
-    );
-  }
-
-  _store(bufferId, buffer, dataURL) {
-    this.stateManager.update((s) => {
-      s.assets = { ...(s.assets || {}), [bufferId]: buffer };
-      s.audioLibrary = { ...(s.audioLibrary || {}), [bufferId]: dataURL };
-    }, { skipHistory: true });
-  }
-
-  async loadAudioFile(file, bufferId) {
-    await this.ensureInit({ resume: false });
-    try {
-      const bytes = await withTimeout(file.arrayBuffer(), READ_TIMEOUT_MS, `Reading file "${file.name}" timed out`);
-      // The data URL is taken before decoding starts, and decoding works on its
-      // own copy of the bytes (a decoder may take over the buffer it is given),
-      // so the two run side by side; a data URL failure still comes first.
-      const blob = typeof Blob !== 'undefined' && file instanceof Blob ? file : new Blob([bytes], { type: file.type || '' });
-      const dataURLDone = withTimeout(blobToDataURL(blob), DATA_URL_TIMEOUT_MS, 'Converting audio to data URL timed out');
-      const decoded = this._decode(bytes, `Decoding audio "${file.name}" timed out`);
-      decoded.catch(() => {}); // observed below, after the data URL
-      const dataURL = await dataURLDone;
-      const buffer = await decoded;
-      this._store(bufferId, buffer, dataURL);
-      return buffer;
-    } catch (err) {
-      console.error('Audio decode failed:', err);
-      throw new Error(`Failed to load audio: ${messageOf(err)}`);
-    }
-  }
-
-  async loadAudioFromDataURL(bufferId, dataURL) {
-    await this.ensureInit({ resume: false });
-    try {
-      const response = await withRetry(
-        () => withTimeout(fetch(dataURL), FETCH_TIMEOUT_MS, 'Fetching audio data timed out'),
-        {
-          maxRetries: 3,
-          baseDelayMs: 100,
-          shouldRetry: (e) => /timed out|network|Network/.test(messageOf(e)),
-        },
-      );
-      const bytes = await withTimeout(response.arrayBuffer(), READ_TIMEOUT_MS, 'Reading audio data timed out');
-      const buffer = await this._decode(bytes, 'Decoding audio timed out');
-      this._store(bufferId, buffer, dataURL);
-      return buffer;
-    } catch (err) {
-      console.error('Audio decode from data URL failed:', err);
-      throw new Error(`Failed to load audio from data: ${messageOf(err)}`);
-    }
-  }
-
-  getAudioDataURL(bufferId) {
-    return this.stateManager.get('audioLibrary')?.[bufferId];
-  }
-
-  getBuffer(bufferId) {
-    return this.stateManager.get('assets')?.[bufferId];
-  }
-
-  removeBuffer(bufferId) {
-    this.stateManager.update((s) => {
-      if (s.assets) delete s.assets[bufferId];
-      if (s.audioLibrary) delete s.audioLibrary[bufferId];
-    }, { skipHistory: true });
-  }
-
-  clearAll() {
-    this.stopAll();
-    this.stateManager.update((s) => {
-      s.assets = {};
-      s.audioLibrary = {};
-    }, { skipHistory: true });
-  }
-
-  async startPlayback() {
-    await this.ensureInit({ resume: true });
-    this.stopAll();
-
-    const ctx = this.ctx;
-    const state = this.stateManager.state;
-    const playhead = (state.playback?.currentTime || 0) / 1000;
-    const now = ctx.currentTime;
-    const origin = now - playhead;
-    this.stateManager.update((s) => {
-      s.playback = { ...(s.playback || {}), isPlaying: true };
-    }, QUIET);
-
-    const assets = state.assets || {};
-    for (const track of state.project?.tracks || []) {
-      if (track.type !== 'audio') continue;
-      for (const clip of track.clips || []) {
-        if (!clip.bufferId || !assets[clip.bufferId]) continue;
-        const start = clip.startTime / 1000;
-        const length = clip.duration / 1000;
-        if (start + length <= playhead) continue;
+    init() {
+        if (this.ctx) return;
+        let ctx;
+        let gain;
         try {
-          const source = ctx.createBufferSource();
-          source.buffer = assets[clip.bufferId];
-          const gain = ctx.createGain();
-          gain.gain.value = clamp01(clip.props?.volume ?? 1.0);
-          source.connect(gain);
-          gain.connect(this.masterGain);
-          const entry = { clipId: clip.id, source, gain };
-          source.onended = () => {
-            const i = this.activeSources.indexOf(entry);
-            if (i >= 0) this.activeSources.splice(i, 1);
-          };
-          if (playhead < start) {
-            source.start(now + (start - playhead), 0, length);
-          } else {
-            const offset = playhead - start;
-            source.start(now, offset, length - offset);
-          }
-          this.activeSources.push(entry);
+            ctx = this._createContext();
+            gain = ctx.createGain();
+            gain.connect(ctx.destination);
         } catch (err) {
-          console.error('Failed to start audio source:', err);
+            console.error('Audio init failed:', err);
+            throw new Error(`Failed to initialize audio: ${messageOf(err)}`);
         }
-      }
+        const stored = this.stateManager.get('audio.masterVolume');
+        gain.gain.value = typeof stored === 'number' ? stored : 1.0;
+        this.ctx = ctx;
+        this.masterGain = gain;
+        this.stateManager.update((s) => {
+            s.audio = s.audio || {};
+            s.audio.ctx = ctx;
+            s.audio.masterGain = gain;
+        }, QUIET);
     }
 
-    this.stateManager.update((s) => {
-      s.playback = { ...(s.playback || {}), startTime: origin };
-    }, QUIET);
-  }
-
-  stopAll() {
-    for (const { source } of this.activeSources) {
-      try {
-        source.onended = null;
-        source.stop();
-      } catch {
-        // Already stopped.
-      }
+    async ensureInit({ resume = true } = {}) {
+        this.init();
+        if (resume && this.ctx.state === 'suspended') {
+            try {
+                await withTimeout(this.ctx.resume(), RESUME_TIMEOUT_MS, 'Audio context resume timed out');
+            } catch (err) {
+                console.warn('Audio context resume failed (will remain suspended):', err);
+            }
+        }
     }
-    this.activeSources = [];
-    this.stateManager.update((s) => {
-      s.activeAudioSources = [];
-    }, QUIET);
-  }
 
-  stopPlayback() {
-    this.stopAll();
-    this.stateManager.update((s) => {
-      s.playback = { ...(s.playback || {}), isPlaying: false };
-    }, QUIET);
-  }
-
-  setClipVolume(clipId, volume) {
-    if (!clipId || !this.ctx) return;
-    const v = clamp01(volume);
-    for (const entry of this.activeSources) {
-      if (entry.clipId !== clipId) continue;
-      try {
-        entry.gain.gain.setValueAtTime(v, this.ctx.currentTime);
-      } catch {
-        // A source that has gone keeps no gain worth setting.
-      }
+    _decode(bytes, timeoutMessage) {
+        return withRetry(
+            () => withTimeout(this.ctx.decodeAudioData(bytes.slice(0)), DECODE_TIMEOUT_MS, timeoutMessage),
+            { maxRetries: 2, baseDelayMs: 200, maxDelayMs: 2000, shouldRetry: isTransientDecodeError },
+        );
     }
-  }
 
-  setVolume(volume) {
-    const v = clamp01(volume);
-    if (this.masterGain) this.masterGain.gain.value = v;
-    this.stateManager.update((s) => {
-      s.audio = { ...(s.audio || {}), masterVolume: v };
-    }, QUIET);
-  }
+    _store(bufferId, buffer, dataURL) {
+        this.stateManager.update((s) => {
+            s.assets = { ...(s.assets || {}), [bufferId]: buffer };
+            s.audioLibrary = { ...(s.audioLibrary || {}), [bufferId]: dataURL };
+        }, { skipHistory: true });
+    }
 
-  getVolume() {
-    const v = this.stateManager.get('audio.masterVolume');
-    return typeof v === 'number' ? v : 1.0;
-  }
+    async loadAudioFile(file, bufferId) {
+        await this.ensureInit({ resume: false });
+        try {
+            const bytes = await withTimeout(file.arrayBuffer(), READ_TIMEOUT_MS, `Reading file "${file.name}" timed out`);
+            // The data URL is taken before decoding starts, and decoding works on its
+            // own copy of the bytes (a decoder may take over the buffer it is given),
+            // so the two run side by side; a data URL failure still comes first.
+            const blob = typeof Blob !== 'undefined' && file instanceof Blob ? file : new Blob([bytes], { type: file.type || '' });
+            const dataURLDone = withTimeout(blobToDataURL(blob), DATA_URL_TIMEOUT_MS, 'Converting audio to data URL timed out');
+            const decoded = this._decode(bytes, `Decoding audio "${file.name}" timed out`);
+            decoded.catch(() => {}); // observed below, after the data URL
+            const dataURL = await dataURLDone;
+            const buffer = await decoded;
+            this._store(bufferId, buffer, dataURL);
+            return buffer;
+        } catch (err) {
+            console.error('Audio decode failed:', err);
+            throw new Error(`Failed to load audio: ${messageOf(err)}`);
+        }
+    }
 
-  isPlaying() {
-    return this.stateManager.get('playback.isPlaying') === true;
-  }
+    async loadAudioFromDataURL(bufferId, dataURL) {
+        await this.ensureInit({ resume: false });
+        try {
+            const response = await withRetry(
+                () => withTimeout(fetch(dataURL), FETCH_TIMEOUT_MS, 'Fetching audio data timed out'),
+                {
+                    maxRetries: 3,
+                    baseDelayMs: 100,
+                    shouldRetry: (e) => /timed out|network|Network/.test(messageOf(e)),
+                },
+            );
+            const bytes = await withTimeout(response.arrayBuffer(), READ_TIMEOUT_MS, 'Reading audio data timed out');
+            const buffer = await this._decode(bytes, 'Decoding audio timed out');
+            this._store(bufferId, buffer, dataURL);
+            return buffer;
+        } catch (err) {
+            console.error('Audio decode from data URL failed:', err);
+            throw new Error(`Failed to load audio from data: ${messageOf(err)}`);
+        }
+    }
+
+    getAudioDataURL(bufferId) {
+        return this.stateManager.get('audioLibrary')?.[bufferId];
+    }
+
+    getBuffer(bufferId) {
+        return this.stateManager.get('assets')?.[bufferId];
+    }
+
+    removeBuffer(bufferId) {
+        this.stateManager.update((s) => {
+            if (s.assets) delete s.assets[bufferId];
+            if (s.audioLibrary) delete s.audioLibrary[bufferId];
+        }, { skipHistory: true });
+    }
+
+    clearAll() {
+        this.stopAll();
+        this.stateManager.update((s) => {
+            s.assets = {};
+            s.audioLibrary = {};
+        }, { skipHistory: true });
+    }
+
+    async startPlayback() {
+        await this.ensureInit({ resume: true });
+        this.stopAll();
+
+        const ctx = this.ctx;
+        const state = this.stateManager.state;
+        const playhead = (state.playback?.currentTime || 0) / 1000;
+        const now = ctx.currentTime;
+        const origin = now - playhead;
+        this.stateManager.update((s) => {
+            s.playback = { ...(s.playback || {}), isPlaying: true };
+        }, QUIET);
+
+        const assets = state.assets || {};
+        for (const track of state.project?.tracks || []) {
+            if (track.type !== 'audio') continue;
+            for (const clip of track.clips || []) {
+                if (!clip.bufferId || !assets[clip.bufferId]) continue;
+                const start = clip.startTime / 1000;
+                const length = clip.duration / 1000;
+                if (start + length <= playhead) continue;
+                try {
+                    const source = ctx.createBufferSource();
+                    source.buffer = assets[clip.bufferId];
+                    const gain = ctx.createGain();
+                    gain.gain.value = clamp01(clip.props?.volume ?? 1.0);
+                    source.connect(gain);
+                    gain.connect(this.masterGain);
+                    const entry = { clipId: clip.id, source, gain };
+                    source.onended = () => {
+                        const i = this.activeSources.indexOf(entry);
+                        if (i >= 0) this.activeSources.splice(i, 1);
+                    };
+                    if (playhead < start) {
+                        source.start(now + (start - playhead), 0, length);
+                    } else {
+                        const offset = playhead - start;
+                        source.start(now, offset, length - offset);
+                    }
+                    this.activeSources.push(entry);
+                } catch (err) {
+                    console.error('Failed to start audio source:', err);
+                }
+            }
+        }
+
+        this.stateManager.update((s) => {
+            s.playback = { ...(s.playback || {}), startTime: origin };
+        }, QUIET);
+    }
+
+    stopAll() {
+        for (const { source } of this.activeSources) {
+            try {
+                source.onended = null;
+                source.stop();
+            } catch {
+                // Already stopped.
+            }
+        }
+        this.activeSources = [];
+        this.stateManager.update((s) => {
+            s.activeAudioSources = [];
+        }, QUIET);
+    }
+
+    stopPlayback() {
+        this.stopAll();
+        this.stateManager.update((s) => {
+            s.playback = { ...(s.playback || {}), isPlaying: false };
+        }, QUIET);
+    }
+
+    setClipVolume(clipId, volume) {
+        if (!clipId || !this.ctx) return;
+        const v = clamp01(volume);
+        for (const entry of this.activeSources) {
+            if (entry.clipId !== clipId) continue;
+            try {
+                entry.gain.gain.setValueAtTime(v, this.ctx.currentTime);
+            } catch {
+                // A source that has gone keeps no gain worth setting.
+            }
+        }
+    }
+
+    setVolume(volume) {
+        const v = clamp01(volume);
+        if (this.masterGain) this.masterGain.gain.value = v;
+        this.stateManager.update((s) => {
+            s.audio = { ...(s.audio || {}), masterVolume: v };
+        }, QUIET);
+    }
+
+    getVolume() {
+        const v = this.stateManager.get('audio.masterVolume');
+        return typeof v === 'number' ? v : 1.0;
+    }
+
+    isPlaying() {
+        return this.stateManager.get('playback.isPlaying') === true;
+    }
 }
 
 export default AudioService;

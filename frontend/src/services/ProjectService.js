@@ -4,167 +4,164 @@
 import { createInitialState } from '../core/StateManager.js';
 import { getBackend } from '../core/Backend.js';
 import { findProfileOverlaps, formatProfileOverlaps } from '../utils.js';
+import { APP_EVENTS, sendAppEvent } from '../core/events.js';
 
 const ok = (message, extra = {}) => ({ success: true, message, ...extra });
 const fail = (message) => ({ success: false, message });
 const messageOf = (err) => (err && err.message !== undefined ? err.message : String(err));
 
 export class ProjectService {
-  /**
-   * @param {import('../core/StateManager.js').StateManager} stateManager
-   * @param {import('./AudioService.js').AudioService} audioService
-   * @param {object} [backend] the adapter (default: getBackend())
-   * @param {{showConfirm?: (message: string) => Promise<boolean>, eventTarget?: EventTarget}} [options]
-   */
-  constructor(stateManager, audioService, backend = getBackend(), options = {}) {
-    this.stateManager = stateManager;
-    this.audioService = audioService;
-    this.backend = backend;
-    this.showConfirm = options.showConfirm || (async (message) => globalThis.confirm?.(message) ?? true);
-    this.eventTarget = options.eventTarget || globalThis.window || null;
-  }
-
-  hasUnsavedChanges() {
-    return this.stateManager.get('isDirty') === true;
-  }
-
-  getProjectName() {
-    return this.stateManager.get('project.name') || 'Untitled';
-  }
-
-  getFilePath() {
-    return this.stateManager.get('filePath');
-  }
-
-  _emit(name) {
-    if (this.eventTarget && typeof CustomEvent === 'function') this.eventTarget.dispatchEvent(new CustomEvent(name));
-  }
-
-  // The document as saved: audio as data URLs in a separate map, each audio clip
-  // pointing at its archive entry. The state itself is left untouched.
-  prepareProjectData() {
-    const project = JSON.parse(JSON.stringify(this.stateManager.get('project')));
-    const audio = {};
-    for (const track of project.tracks || []) {
-      if (track.type !== 'audio') continue;
-      for (const clip of track.clips || []) {
-        if (!clip.bufferId) continue;
-        const dataURL = this.audioService.getAudioDataURL(clip.bufferId);
-        if (!dataURL) continue;
-        audio[clip.bufferId] = dataURL;
-        clip.props = clip.props || {};
-        clip.props.audioSrcPath = `audio/${clip.bufferId}.bin`;
-        delete clip.props.sourceData;
-      }
+    /**
+     * @param {import('../core/StateManager.js').StateManager} stateManager
+     * @param {import('./AudioService.js').AudioService} audioService
+     * @param {object} [backend] the adapter (default: getBackend())
+     * @param {{showConfirm?: (message: string) => Promise<boolean>, eventTarget?: EventTarget}} [options]
+     */
+    constructor(stateManager, audioService, backend = getBackend(), options = {}) {
+        this.stateManager = stateManager;
+        this.audioService = audioService;
+        this.backend = backend;
+        this.showConfirm = options.showConfirm || (async (message) => globalThis.confirm?.(message) ?? true);
+        this.eventTarget = options.eventTarget || globalThis.window || null;
     }
-    return { project, audio };
-  }
 
-  async save(path = null, forceSaveAs = false, silent = false, options = {}) {
-    const allowPrompt = options.allowPrompt !== false;
-    try {
-      if (!this.backend.capabilities.fileIO) return fail('Save is not available in the online version');
-      let target = path || this.stateManager.get('filePath');
-      if (forceSaveAs || !target) {
-        if (!allowPrompt) return fail('Auto-save skipped: no save path yet');
-        target = await this.backend.requestSavePath();
-        if (!target) return fail('Save cancelled');
-      }
-      const { project, audio } = this.prepareProjectData();
-      const answer = await this.backend.saveProjectToPath(target, JSON.stringify(project), audio, { allowPrompt });
-      if (answer !== 'Saved') return fail(answer);
-      this.stateManager.update((s) => {
-        s.filePath = target;
-        s.isDirty = false;
-      }, { skipHistory: true });
-      return ok(silent ? '' : 'Project Saved', { path: target });
-    } catch (err) {
-      return fail(`Save Error: ${messageOf(err)}`);
+    hasUnsavedChanges() {
+        return this.stateManager.get('isDirty') === true;
     }
-  }
 
-  _stopAudio() {
-    if (this.stateManager.get('playback.isPlaying')) this._emit('app:stop-playback');
-    this.audioService.clearAll();
-  }
+    getProjectName() {
+        return this.stateManager.get('project.name') || 'Untitled';
+    }
 
-  async load() {
-    try {
-      if (!this.backend.capabilities.fileIO) return fail('Load is not available in the online version');
-      const answer = await this.backend.loadProject();
-      if (!answer || answer.error === 'Cancelled') return fail('Load cancelled');
-      if (answer.error) return fail(answer.error);
-      const project = JSON.parse(answer.projectJson);
-      // Only a document object is a project: a list, a number, a text or
-      // true would replace the state with something nothing can show.
-      if (!project || typeof project !== 'object' || Array.isArray(project)) return fail('Invalid project file');
-      if (!project.version) project.version = '1.0.0';
+    getFilePath() {
+        return this.stateManager.get('filePath');
+    }
 
-      this._stopAudio();
-      const state = createInitialState();
-      state.project = project;
-      state.filePath = answer.filePath;
-      state.isDirty = false;
-      this.stateManager.replaceState(state, true);
-
-      for (const [bufferId, dataURL] of Object.entries(answer.audioFiles || {})) {
-        try {
-          await this.audioService.loadAudioFromDataURL(bufferId, dataURL);
-        } catch (err) {
-          console.error(`Failed to load audio buffer ${bufferId}:`, err);
+    // The document as saved: audio as data URLs in a separate map, each audio clip
+    // pointing at its archive entry. The state itself is left untouched.
+    prepareProjectData() {
+        const project = JSON.parse(JSON.stringify(this.stateManager.get('project')));
+        const audio = {};
+        for (const track of project.tracks || []) {
+            if (track.type !== 'audio') continue;
+            for (const clip of track.clips || []) {
+                if (!clip.bufferId) continue;
+                const dataURL = this.audioService.getAudioDataURL(clip.bufferId);
+                if (!dataURL) continue;
+                audio[clip.bufferId] = dataURL;
+                clip.props = clip.props || {};
+                clip.props.audioSrcPath = `audio/${clip.bufferId}.bin`;
+                delete clip.props.sourceData;
+            }
         }
-      }
-      return ok('Project Loaded');
-    } catch (err) {
-      return fail(`Load Error: ${messageOf(err)}`);
+        return { project, audio };
     }
-  }
 
-  async createNew(confirm = true) {
-    if (confirm && this.hasUnsavedChanges()) {
-      const yes = await this.showConfirm('You have unsaved changes. Create new project anyway?');
-      if (!yes) return fail('New project cancelled');
+    async save(path = null, forceSaveAs = false, silent = false, options = {}) {
+        const allowPrompt = options.allowPrompt !== false;
+        try {
+            if (!this.backend.capabilities.fileIO) return fail('Save is not available in the online version');
+            let target = path || this.stateManager.get('filePath');
+            if (forceSaveAs || !target) {
+                if (!allowPrompt) return fail('Auto-save skipped: no save path yet');
+                target = await this.backend.requestSavePath();
+                if (!target) return fail('Save cancelled');
+            }
+            const { project, audio } = this.prepareProjectData();
+            const answer = await this.backend.saveProjectToPath(target, JSON.stringify(project), audio, { allowPrompt });
+            if (answer !== 'Saved') return fail(answer);
+            this.stateManager.update((s) => {
+                s.filePath = target;
+                s.isDirty = false;
+            }, { skipHistory: true });
+            return ok(silent ? '' : 'Project Saved', { path: target });
+        } catch (err) {
+            return fail(`Save Error: ${messageOf(err)}`);
+        }
     }
-    this._stopAudio();
-    this.stateManager.replaceState(createInitialState(), true);
-    return ok('New Project Created');
-  }
 
-  // Refuses while two hardware profiles claim the same prop; gives the message or null.
-  profileConflictMessage(action) {
-    const profiles = this.stateManager.get('project.settings.profiles') || [];
-    const conflicts = findProfileOverlaps(profiles);
-    if (conflicts.length === 0) return null;
-    return `Cannot ${action}: Hardware profile conflicts detected.\n\n${formatProfileOverlaps(conflicts, profiles)}\n\n`
-      + `Please fix overlapping prop assignments in Settings before ${action === 'export' ? 'exporting' : 'uploading'}.`;
-  }
-
-  async exportBinary() {
-    try {
-      if (!this.backend.capabilities.exportBinary) return fail('Export is not available in the online version');
-      const conflict = this.profileConflictMessage('export');
-      if (conflict) return fail(conflict);
-      const answer = await this.backend.saveBinary(JSON.stringify(this.stateManager.get('project')));
-      if (answer === 'OK') return ok('Binary Exported');
-      if (typeof answer === 'string' && answer.startsWith('Success')) return ok(answer);
-      return fail(answer);
-    } catch (err) {
-      return fail(`Export Error: ${messageOf(err)}`);
+    _stopAudio() {
+        if (this.stateManager.get('playback.isPlaying')) sendAppEvent(this.eventTarget, APP_EVENTS.STOP_PLAYBACK);
+        this.audioService.clearAll();
     }
-  }
 
-  async uploadToDevice() {
-    try {
-      if (!this.backend.capabilities.upload) return fail('Upload is not available in the online version');
-      const conflict = this.profileConflictMessage('upload');
-      if (conflict) return fail(conflict);
-      const answer = await this.backend.uploadToPico(JSON.stringify(this.stateManager.get('project')));
-      if (typeof answer === 'string' && answer.startsWith('Success')) return ok(answer);
-      return fail(answer);
-    } catch (err) {
-      return fail(`Upload Error: ${messageOf(err)}`);
+    async load() {
+        try {
+            if (!this.backend.capabilities.fileIO) return fail('Load is not available in the online version');
+            const answer = await this.backend.loadProject();
+            if (!answer || answer.error === 'Cancelled') return fail('Load cancelled');
+            if (answer.error) return fail(answer.error);
+            const project = JSON.parse(answer.projectJson);
+            // Only a document object is a project: a list, a number, a text or
+            // true would replace the state with something nothing can show.
+            if (!project || typeof project !== 'object' || Array.isArray(project)) return fail('Invalid project file');
+            if (!project.version) project.version = '1.0.0';
+
+            this._stopAudio();
+            const state = createInitialState();
+            state.project = project;
+            state.filePath = answer.filePath;
+            state.isDirty = false;
+            this.stateManager.replaceState(state, true);
+
+            for (const [bufferId, dataURL] of Object.entries(answer.audioFiles || {})) {
+                try {
+                    await this.audioService.loadAudioFromDataURL(bufferId, dataURL);
+                } catch (err) {
+                    console.error(`Failed to load audio buffer ${bufferId}:`, err);
+                }
+            }
+            return ok('Project Loaded');
+        } catch (err) {
+            return fail(`Load Error: ${messageOf(err)}`);
+        }
     }
-  }
+
+    async createNew(confirm = true) {
+        if (confirm && this.hasUnsavedChanges()) {
+            const yes = await this.showConfirm('You have unsaved changes. Create new project anyway?');
+            if (!yes) return fail('New project cancelled');
+        }
+        this._stopAudio();
+        this.stateManager.replaceState(createInitialState(), true);
+        return ok('New Project Created');
+    }
+
+    // Refuses while two hardware profiles claim the same prop; gives the message or null.
+    profileConflictMessage(action) {
+        const profiles = this.stateManager.get('project.settings.profiles') || [];
+        const conflicts = findProfileOverlaps(profiles);
+        if (conflicts.length === 0) return null;
+        return `Cannot ${action}: Hardware profile conflicts detected.\n\n${formatProfileOverlaps(conflicts, profiles)}\n\n`
+            + `Please fix overlapping prop assignments in Settings before ${action === 'export' ? 'exporting' : 'uploading'}.`;
+    }
+
+    async exportBinary() {
+        try {
+            if (!this.backend.capabilities.exportBinary) return fail('Export is not available in the online version');
+            const conflict = this.profileConflictMessage('export');
+            if (conflict) return fail(conflict);
+            const answer = await this.backend.saveBinary(JSON.stringify(this.stateManager.get('project')));
+            if (answer === 'OK') return ok('Binary Exported');
+            if (typeof answer === 'string' && answer.startsWith('Success')) return ok(answer);
+            return fail(answer);
+        } catch (err) {
+            return fail(`Export Error: ${messageOf(err)}`);
+        }
+    }
+
+    async uploadToDevice() {
+        try {
+            if (!this.backend.capabilities.upload) return fail('Upload is not available in the online version');
+            const conflict = this.profileConflictMessage('upload');
+            if (conflict) return fail(conflict);
+            const answer = await this.backend.uploadToPico(JSON.stringify(this.stateManager.get('project')));
+            if (typeof answer === 'string' && answer.startsWith('Success')) return ok(answer);
+            return fail(answer);
+        } catch (err) {
+            return fail(`Upload Error: ${messageOf(err)}`);
+        }
+    }
 }
 
 export default ProjectService;

@@ -1,7 +1,7 @@
 // Effect vocabulary: the sixteen effect types in palette order, with their
 // labels, subtitles and default parameters, and the factory for new clips.
 
-import { CONFIG } from './utils.js';
+import { CONFIG } from '../utils.js';
 
 const freezeEffect = (effect) => Object.freeze({ ...effect, defaults: Object.freeze({ ...effect.defaults }) });
 

@@ -1,0 +1,167 @@
+// The studio's commands, each defined once: id, label (as a menu shows it),
+// icon (a class of the icon font), shortcut, the toolbar button that runs it,
+// when it is enabled and what it does. Toolbar buttons, the keyboard
+// controller, the sidebar menu and the title bar all run commands through one
+// `ActionRegistry`, so a shortcut, a button and a menu item cannot disagree.
+//
+// Ids are the menu's action names ("new", "save-as", "export", ...). A command
+// joins when the piece that performs it exists: `studioActions` defines the
+// commands of the pieces it is given and leaves out the others.
+//
+// Shortcuts are written as the tooltips show them ("Ctrl+Shift+S", "Alt+1");
+// "Ctrl" stands for Ctrl or Meta (the Mac's Cmd). Which keys act while the
+// user types in a field, and in what order keys are tried, is the keyboard
+// controller's rule; `ActionRegistry.forKey` only finds the command of a key.
+
+const MODIFIERS = Object.freeze(['Ctrl', 'Alt', 'Shift']);
+
+/** "Ctrl+Shift+S" → {key: 's', ctrl: true, alt: false, shift: true}; null for no shortcut. */
+export function parseShortcut(text) {
+    if (typeof text !== 'string' || text === '') return null;
+    const parts = text.split('+');
+    const key = parts.pop();
+    if (!key || parts.some((p) => !MODIFIERS.includes(p))) throw new Error(`Unreadable shortcut: ${text}`);
+    return {
+        key: key.toLowerCase(),
+        ctrl: parts.includes('Ctrl'),
+        alt: parts.includes('Alt'),
+        shift: parts.includes('Shift'),
+    };
+}
+
+/**
+ * Whether a key press is the shortcut. The key is compared in lower case;
+ * Ctrl is Ctrl or Meta; Alt must match; Shift must match unless `anyShift`.
+ */
+export function matchesShortcut(shortcut, event, { anyShift = false } = {}) {
+    const s = typeof shortcut === 'string' ? parseShortcut(shortcut) : shortcut;
+    if (!s || !event || typeof event.key !== 'string') return false;
+    const ctrl = Boolean(event.ctrlKey || event.metaKey);
+    if (event.key.toLowerCase() !== s.key || ctrl !== s.ctrl || Boolean(event.altKey) !== s.alt) return false;
+    return anyShift || Boolean(event.shiftKey) === s.shift;
+}
+
+const ACTION_KEYS = Object.freeze(['id', 'label', 'icon', 'shortcut', 'button', 'enabled', 'perform']);
+
+export class ActionRegistry {
+    #actions = new Map();
+
+    /** Adds commands; an id may be registered once. Returns the registry. */
+    register(...actions) {
+        for (const action of actions.flat()) {
+            if (!action || typeof action.id !== 'string' || action.id === '') throw new Error('An action needs an id');
+            if (this.#actions.has(action.id)) throw new Error(`Action registered twice: ${action.id}`);
+            if (typeof action.perform !== 'function') throw new Error(`Action without perform: ${action.id}`);
+            const unknown = Object.keys(action).filter((k) => !ACTION_KEYS.includes(k));
+            if (unknown.length > 0) throw new Error(`Action ${action.id} has unknown fields: ${unknown.join(', ')}`);
+            parseShortcut(action.shortcut); // throws on a shortcut that cannot be read
+            this.#actions.set(action.id, Object.freeze({ ...action }));
+        }
+        return this;
+    }
+
+    has(id) {
+        return this.#actions.has(id);
+    }
+
+    get(id) {
+        return this.#actions.get(id) || null;
+    }
+
+    /** Every command, in the order registered. */
+    list() {
+        return [...this.#actions.values()];
+    }
+
+    isEnabled(id) {
+        const action = this.#actions.get(id);
+        if (!action) return false;
+        return typeof action.enabled !== 'function' || action.enabled() === true;
+    }
+
+    /**
+     * Runs a command when it exists and is enabled; `args` reach its perform
+     * (the theme menu passes the theme id). Returns false when nothing ran,
+     * otherwise what perform returned (a promise for the asynchronous ones).
+     */
+    run(id, ...args) {
+        if (!this.isEnabled(id)) return false;
+        const result = this.#actions.get(id).perform(...args);
+        return result === undefined ? true : result;
+    }
+
+    /**
+     * The command whose shortcut a key press is: an exact match first; for a
+     * Ctrl shortcut a press with Shift also counts when no command claims the
+     * Shift form (Ctrl+Shift+N is still New). Null when none.
+     */
+    forKey(event) {
+        const withShortcut = this.list().filter((a) => a.shortcut);
+        const exact = withShortcut.find((a) => matchesShortcut(a.shortcut, event));
+        if (exact) return exact;
+        if (!event || !event.shiftKey) return null;
+        return withShortcut.find((a) => parseShortcut(a.shortcut).ctrl && matchesShortcut(a.shortcut, event, { anyShift: true })) || null;
+    }
+
+    /** Wires each command's toolbar button to run it; returns the ids wired. */
+    bindButtons(doc = document) {
+        const bound = [];
+        for (const action of this.list()) {
+            const button = action.button ? doc.getElementById(action.button) : null;
+            if (!button) continue;
+            button.addEventListener('click', () => { this.run(action.id); });
+            bound.push(action.id);
+        }
+        return bound;
+    }
+}
+
+/**
+ * The studio's commands for the pieces given (each optional):
+ * @param {object} pieces
+ * @param {object} [pieces.project]  project commands (ui/projectOperations.js)
+ * @param {object} [pieces.undoController]  the undo history's controller
+ * @param {function(): void} [pieces.afterHistoryStep]  redraws after undo and redo
+ * @param {{toggle: function(string): void}} [pieces.panes]  the pane layout
+ * @returns {object[]} action definitions for `ActionRegistry.register`
+ */
+export function studioActions({ project = null, undoController = null, afterHistoryStep = () => {}, panes = null } = {}) {
+    const actions = [];
+    if (project) {
+        actions.push(
+            { id: 'new', label: 'New Project', icon: 'fa-file', shortcut: 'Ctrl+N', button: 'btn-new', perform: () => project.createNew() },
+            { id: 'open', label: 'Open Project', icon: 'fa-folder-open', shortcut: 'Ctrl+O', button: 'btn-open', perform: () => project.open() },
+            { id: 'save', label: 'Save', icon: 'fa-save', shortcut: 'Ctrl+S', button: 'btn-save', perform: () => project.save() },
+            { id: 'save-as', label: 'Save As...', icon: 'fa-file-export', shortcut: 'Ctrl+Shift+S', button: 'btn-save-as', perform: () => project.saveAs() },
+            { id: 'export', label: 'Export Binary', icon: 'fa-download', button: 'btn-export-bin', perform: () => project.exportBinary() },
+            { id: 'settings', label: 'Project Settings', icon: 'fa-gear', button: 'btn-settings', perform: () => project.showSettings() },
+        );
+    }
+    if (undoController) {
+        const history = () => undoController.getHistoryInfo();
+        actions.push(
+            {
+                id: 'undo', label: 'Undo', icon: 'fa-rotate-left', shortcut: 'Ctrl+Z', button: 'btn-undo',
+                enabled: () => history().canUndo,
+                perform: () => { undoController.undo(); afterHistoryStep(); },
+            },
+            {
+                id: 'redo', label: 'Redo', icon: 'fa-rotate-right', shortcut: 'Ctrl+Shift+Z', button: 'btn-redo',
+                enabled: () => history().canRedo,
+                perform: () => { undoController.redo(); afterHistoryStep(); },
+            },
+        );
+    }
+    if (panes) {
+        const pane = (name, label, icon, digit) => ({
+            id: `toggle-${name}`, label, icon, shortcut: `Alt+${digit}`, button: `btn-toggle-${name}`,
+            perform: () => panes.toggle(name),
+        });
+        actions.push(
+            pane('palette', 'Toggle Palette', 'fa-swatchbook', 1),
+            pane('preview', 'Toggle Preview', 'fa-display', 2),
+            pane('inspector', 'Toggle Inspector', 'fa-table-columns', 3),
+        );
+    }
+    return actions;
+}

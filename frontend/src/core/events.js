@@ -1,0 +1,185 @@
+// The page's events: the one list of their names, with what each carries, who
+// sends it and who listens. Pieces of the page talk through these events on the
+// page's window; code names them only through `APP_EVENTS` and sends and
+// listens only through `sendAppEvent` and `listenAppEvent`, so that a node test
+// can read the source tree and hold it to this catalogue.
+//
+// Catalogue fields:
+//   name       the event's name
+//   detail     what the event carries (null: nothing)
+//   sentBy     who sends it, in the studio as designed
+//   heardBy    what listens and how it reacts, in the studio as designed
+//   senders    the modules of frontend/src that send it today
+//   listeners  the modules of frontend/src that listen to it today
+//   awaiting   the piece still to come that will send or hear it, while one
+//              side of today's lists is empty; absent once both sides exist
+//
+// An event is sent only when something hears it and heard only when something
+// sends it; `awaiting` names the exception until the missing piece lands. A
+// module that starts sending or listening adds itself to its entry.
+
+/** Names of the page events. */
+export const APP_EVENTS = Object.freeze({
+    TOAST: 'app:toast',
+    STATE_CHANGED: 'app:state-changed',
+    TIMELINE_CHANGED: 'app:timeline-changed',
+    SELECTION_CHANGED: 'app:selection-changed',
+    TIME_CHANGED: 'app:time-changed',
+    ZOOM_CHANGED: 'app:zoom-changed',
+    GRID_CHANGED: 'app:grid-changed',
+    CUES_CHANGED: 'app:cues-changed',
+    CUE_SELECTED: 'app:cue-selected',
+    STOP_PLAYBACK: 'app:stop-playback',
+    DROP_CLIP: 'app:drop-clip',
+    LOAD_AUDIO: 'app:load-audio',
+    CLIP_MOUSEDOWN: 'app:clip-mousedown',
+    CLIP_KEYDOWN: 'app:clip-keydown',
+    SIDEBAR_MODE_CHANGED: 'sidebar-mode-changed',
+    SIDEBAR_MENU_NAV_CHANGED: 'sidebar-menu-nav-changed',
+});
+
+const entry = ({ detail = null, senders = [], listeners = [], ...rest }) => Object.freeze({
+    ...rest,
+    detail,
+    senders: Object.freeze([...senders]),
+    listeners: Object.freeze([...listeners]),
+});
+
+/** Every page event, in the order of the table above. */
+export const EVENT_CATALOGUE = Object.freeze([
+    entry({
+        name: APP_EVENTS.TOAST,
+        detail: 'the message text',
+        sentBy: 'project settings in the inspector',
+        heardBy: 'the application object: shows the text as an information notice',
+        listeners: ['core/Application.js'],
+        awaiting: 'the inspector (sender)',
+    }),
+    entry({
+        name: APP_EVENTS.STATE_CHANGED,
+        sentBy: 'undo and redo',
+        heardBy: 'the application object: sends app:timeline-changed',
+        senders: ['controllers/UndoController.js'],
+        listeners: ['core/Application.js'],
+    }),
+    entry({
+        name: APP_EVENTS.TIMELINE_CHANGED,
+        sentBy: 'timeline and clip operations, the inspector, a theme change, the application object (after undo and redo)',
+        heardBy: 'the timeline module: rebuilds the timeline (and redraws the preview); the status bar refreshes',
+        senders: ['core/Application.js'],
+        listeners: ['timeline.js', 'ui/statusBar.js'],
+    }),
+    entry({
+        name: APP_EVENTS.SELECTION_CHANGED,
+        sentBy: 'selection changes of the timeline operations',
+        heardBy: 'the timeline module: selection marks and the inspector for the new selection; the status bar refreshes',
+        listeners: ['ui/statusBar.js'],
+        awaiting: 'the timeline controller (sender)',
+    }),
+    entry({
+        name: APP_EVENTS.TIME_CHANGED,
+        sentBy: 'setCurrentTime of the timeline operations, cue jumps',
+        heardBy: 'the timeline module: moves the playhead, updates the time display (and redraws the preview)',
+        listeners: ['timeline.js'],
+        awaiting: 'the timeline controller and the transport (senders)',
+    }),
+    entry({
+        name: APP_EVENTS.ZOOM_CHANGED,
+        sentBy: 'zoom changes of the timeline operations',
+        heardBy: 'the timeline module: rebuilds the timeline and moves the playhead',
+        listeners: ['timeline.js'],
+        awaiting: 'the timeline controller (sender)',
+    }),
+    entry({
+        name: APP_EVENTS.GRID_CHANGED,
+        sentBy: 'grid size changes of the timeline operations',
+        heardBy: 'the timeline module: redraws the grid background; the status bar refreshes',
+        listeners: ['timeline.js', 'ui/statusBar.js'],
+        awaiting: 'the timeline controller (sender)',
+    }),
+    entry({
+        name: APP_EVENTS.CUES_CHANGED,
+        sentBy: 'cue operations',
+        heardBy: 'the timeline module: cue markers, and the inspector for the current selection',
+        awaiting: 'the cue controller (sender) and the cue markers (listener)',
+    }),
+    entry({
+        name: APP_EVENTS.CUE_SELECTED,
+        detail: 'the selected cue id (its listeners do not use it)',
+        sentBy: 'cue selection',
+        heardBy: 'the timeline module: cue markers, and the inspector without a clip id',
+        awaiting: 'the cue controller (sender) and the cue markers (listener)',
+    }),
+    entry({
+        name: APP_EVENTS.STOP_PLAYBACK,
+        sentBy: 'the project service, when a new or opened project replaces one that is playing',
+        heardBy: 'the transport: stops playback',
+        senders: ['services/ProjectService.js'],
+        awaiting: 'the transport (listener)',
+    }),
+    entry({
+        name: APP_EVENTS.DROP_CLIP,
+        detail: '{event, trackId}: the drop on a lane',
+        sentBy: 'a timeline lane, on a drop',
+        heardBy: 'the pointer editing of the timeline: effect and audio drops',
+        awaiting: 'the timeline view (sender) and its pointer editing (listener)',
+    }),
+    entry({
+        name: APP_EVENTS.LOAD_AUDIO,
+        detail: '{file, trackId}',
+        sentBy: 'the drop handling of an audio file; the upload button of an audio track',
+        heardBy: 'the pointer editing of the timeline: decodes the file into an audio clip',
+        awaiting: 'the timeline view (sender) and its pointer editing (listener)',
+    }),
+    entry({
+        name: APP_EVENTS.CLIP_MOUSEDOWN,
+        detail: '{event, clipId}',
+        sentBy: 'a clip box, on a mouse press',
+        heardBy: 'the pointer editing of the timeline: select, move, resize',
+        awaiting: 'the timeline view (sender) and its pointer editing (listener)',
+    }),
+    entry({
+        name: APP_EVENTS.CLIP_KEYDOWN,
+        detail: '{event, clipId}',
+        sentBy: 'a clip box with the focus, on a key press',
+        heardBy: 'the keyboard controller: clip keys',
+        awaiting: 'the timeline view (sender) and the keyboard controller (listener)',
+    }),
+    entry({
+        name: APP_EVENTS.SIDEBAR_MODE_CHANGED,
+        detail: '{mode}',
+        sentBy: 'the sidebar mode manager, entering or leaving the menu',
+        heardBy: 'the menu renderer: draws the menu',
+        awaiting: 'the sidebar mode manager (sender) and the menu renderer (listener)',
+    }),
+    entry({
+        name: APP_EVENTS.SIDEBAR_MENU_NAV_CHANGED,
+        detail: '{pageId, stack}',
+        sentBy: 'the sidebar mode manager, on menu navigation',
+        heardBy: 'the menu renderer: draws the page',
+        awaiting: 'the sidebar mode manager (sender) and the menu renderer (listener)',
+    }),
+]);
+
+/** Catalogue entry by event name. */
+export const EVENTS_BY_NAME = Object.freeze(Object.fromEntries(EVENT_CATALOGUE.map((e) => [e.name, e])));
+
+function makeEvent(name, detail) {
+    if (typeof CustomEvent === 'function') {
+        return detail === undefined ? new CustomEvent(name) : new CustomEvent(name, { detail });
+    }
+    return new Event(name);
+}
+
+/** Sends a page event on `target` (the page's window); does nothing without a target. */
+export function sendAppEvent(target, name, detail) {
+    if (!target || typeof target.dispatchEvent !== 'function') return false;
+    return target.dispatchEvent(makeEvent(name, detail));
+}
+
+/** Listens to a page event on `target`; returns the function that stops listening. */
+export function listenAppEvent(target, name, handler) {
+    if (!target || typeof target.addEventListener !== 'function') return () => {};
+    target.addEventListener(name, handler);
+    return () => target.removeEventListener(name, handler);
+}

@@ -1,0 +1,160 @@
+import { describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+
+import { ActionRegistry, matchesShortcut, parseShortcut, studioActions } from '../../frontend/src/core/actions.js';
+
+const INDEX_HTML = readFileSync(new URL('../../frontend/index.html', import.meta.url), 'utf8');
+
+/** Every command, with pieces that record what they were asked to do. */
+function wholeStudio() {
+    const calls = [];
+    const record = (name) => () => { calls.push(name); };
+    const project = Object.fromEntries(['createNew', 'open', 'save', 'saveAs', 'exportBinary', 'showSettings']
+        .map((name) => [name, record(name)]));
+    const history = { canUndo: false, canRedo: false };
+    const undoController = {
+        getHistoryInfo: () => ({ ...history }),
+        undo: record('undo'),
+        redo: record('redo'),
+    };
+    const panes = { toggle: (name) => calls.push(`toggle ${name}`) };
+    const registry = new ActionRegistry().register(studioActions({
+        project, undoController, panes, afterHistoryStep: record('redraw'),
+    }));
+    return { registry, calls, history };
+}
+
+const key = (k, mods = {}) => ({ key: k, ctrlKey: false, metaKey: false, altKey: false, shiftKey: false, ...mods });
+
+describe('shortcuts', () => {
+    it('read as key and modifiers', () => {
+        assert.deepEqual(parseShortcut('Ctrl+Shift+S'), { key: 's', ctrl: true, alt: false, shift: true });
+        assert.deepEqual(parseShortcut('Alt+1'), { key: '1', ctrl: false, alt: true, shift: false });
+        assert.equal(parseShortcut(undefined), null);
+        assert.throws(() => parseShortcut('Hyper+X'), /Unreadable shortcut/);
+    });
+
+    it('match a key press: Meta counts as Ctrl, Alt and Shift must agree', () => {
+        const cases = [
+            ['Ctrl+Z', key('z', { ctrlKey: true }), true],
+            ['Ctrl+Z', key('Z', { metaKey: true }), true],
+            ['Ctrl+Z', key('z', { ctrlKey: true, shiftKey: true }), false],
+            ['Ctrl+Z', key('z', { ctrlKey: true, altKey: true }), false],
+            ['Ctrl+Z', key('z'), false],
+            ['Alt+1', key('1', { altKey: true }), true],
+            ['Alt+1', key('1', { altKey: true, ctrlKey: true }), false],
+        ];
+        for (const [shortcut, event, expected] of cases) {
+            assert.equal(matchesShortcut(shortcut, event), expected, `${shortcut} ${JSON.stringify(event)}`);
+        }
+    });
+});
+
+describe('studio commands', () => {
+    it('each id, shortcut and button once', () => {
+        const { registry } = wholeStudio();
+        const list = registry.list();
+        for (const field of ['id', 'shortcut', 'button']) {
+            const values = list.map((a) => a[field]).filter(Boolean);
+            assert.equal(new Set(values).size, values.length, field);
+        }
+        assert.ok(list.every((a) => a.label && a.icon.startsWith('fa-')));
+    });
+
+    it('take the keyboard shortcuts of the studio', () => {
+        const { registry } = wholeStudio();
+        const shortcuts = Object.fromEntries(registry.list().filter((a) => a.shortcut).map((a) => [a.id, a.shortcut]));
+        assert.deepEqual(shortcuts, {
+            new: 'Ctrl+N', open: 'Ctrl+O', save: 'Ctrl+S', 'save-as': 'Ctrl+Shift+S',
+            undo: 'Ctrl+Z', redo: 'Ctrl+Shift+Z',
+            'toggle-palette': 'Alt+1', 'toggle-preview': 'Alt+2', 'toggle-inspector': 'Alt+3',
+        });
+    });
+
+    it('name their toolbar buttons, whose tooltips show the same shortcut and icon', () => {
+        const { registry } = wholeStudio();
+        for (const action of registry.list()) {
+            const tag = new RegExp(`<button[^>]*id="${action.button}"[^>]*>(.*?)</button>`).exec(INDEX_HTML);
+            assert.ok(tag, `button ${action.button} of ${action.id}`);
+            const title = /title="([^"]*)"/.exec(tag[0])[1];
+            if (action.shortcut) assert.ok(title.endsWith(`(${action.shortcut})`), `${action.id}: ${title}`);
+            else assert.ok(!/\(Ctrl|\(Alt/.test(title), `${action.id}: ${title}`);
+            assert.ok(tag[1].includes(`fas ${action.icon}"`), `${action.id}: ${tag[1]}`);
+        }
+    });
+
+    it('find the command of a key press; Shift with a Ctrl key falls back to the plain command', () => {
+        const { registry } = wholeStudio();
+        const cases = [
+            [key('z', { ctrlKey: true }), 'undo'],
+            [key('Z', { ctrlKey: true, shiftKey: true }), 'redo'],
+            [key('y', { ctrlKey: true }), null],
+            [key('s', { metaKey: true }), 'save'],
+            [key('S', { ctrlKey: true, shiftKey: true }), 'save-as'],
+            [key('N', { ctrlKey: true, shiftKey: true }), 'new'],
+            [key('2', { altKey: true }), 'toggle-preview'],
+            [key('2', { altKey: true, shiftKey: true }), null],
+            [key('2'), null],
+        ];
+        for (const [event, id] of cases) {
+            assert.equal(registry.forKey(event)?.id ?? null, id, JSON.stringify(event));
+        }
+    });
+
+    it('run only while enabled: undo and redo follow the history and redraw after a step', () => {
+        const { registry, calls, history } = wholeStudio();
+        assert.equal(registry.isEnabled('undo'), false);
+        assert.equal(registry.run('undo'), false);
+        assert.deepEqual(calls, []);
+        history.canUndo = true;
+        assert.equal(registry.run('undo'), true);
+        assert.equal(registry.run('redo'), false);
+        assert.deepEqual(calls, ['undo', 'redraw']);
+    });
+
+    it('run the project commands and pane toggles', () => {
+        const { registry, calls } = wholeStudio();
+        for (const id of ['new', 'open', 'save', 'save-as', 'export', 'settings', 'toggle-preview']) registry.run(id);
+        assert.deepEqual(calls, ['createNew', 'open', 'save', 'saveAs', 'exportBinary', 'showSettings', 'toggle preview']);
+        assert.equal(registry.run('nothing'), false);
+        assert.equal(registry.get('nothing'), null);
+    });
+
+    it('join only with the piece that performs them', () => {
+        assert.deepEqual(studioActions({}), []);
+        const onlyPanes = studioActions({ panes: { toggle() {} } }).map((a) => a.id);
+        assert.deepEqual(onlyPanes, ['toggle-palette', 'toggle-preview', 'toggle-inspector']);
+    });
+});
+
+describe('action registry', () => {
+    it('refuses a second command with the same id, one without perform, and unknown fields', () => {
+        const registry = new ActionRegistry().register({ id: 'a', label: 'A', perform() {} });
+        assert.throws(() => registry.register({ id: 'a', perform() {} }), /registered twice/);
+        assert.throws(() => registry.register({ id: 'b' }), /without perform/);
+        assert.throws(() => registry.register({ id: 'c', perform() {}, shortcutt: 'Ctrl+C' }), /unknown fields/);
+        assert.throws(() => registry.register({ id: 'd', perform() {}, shortcut: 'Ctl+D' }), /Unreadable/);
+        assert.ok(Object.isFrozen(registry.get('a')));
+    });
+
+    it('passes arguments through and gives back what perform returns', async () => {
+        const registry = new ActionRegistry().register({ id: 'theme', perform: async (name) => `set ${name}` });
+        assert.equal(await registry.run('theme', 'nord'), 'set nord');
+    });
+
+    it('wires the buttons that exist to run their command', () => {
+        const listeners = new Map();
+        const button = { addEventListener: (type, fn) => listeners.set(type, fn) };
+        const doc = { getElementById: (id) => (id === 'btn-a' ? button : null) };
+        const ran = [];
+        const registry = new ActionRegistry().register(
+            { id: 'a', button: 'btn-a', perform: () => ran.push('a') },
+            { id: 'b', button: 'btn-missing', perform: () => ran.push('b') },
+            { id: 'c', perform: () => ran.push('c') },
+        );
+        assert.deepEqual(registry.bindButtons(doc), ['a']);
+        listeners.get('click')();
+        assert.deepEqual(ran, ['a']);
+    });
+});
