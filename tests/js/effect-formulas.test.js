@@ -5,7 +5,7 @@ import { hexToRgb, rgbToHex, lerpColor, hslToRgb, hslToRgbValues, pseudoRandom }
 import {
     EFFECT_FORMULAS, effectLed, activeClipAt, DARK, propsFromShowEvent, STRIP_LEDS,
 } from '../../frontend/src/core/effectFormulas.js';
-import { EFFECT_TYPE_KEYS, EFFECT_DEFAULTS } from '../../frontend/src/effects.js';
+import { EFFECT_TYPE_KEYS, EFFECT_DEFAULTS } from '../../frontend/src/core/effects.js';
 
 describe('colour helpers', () => {
     it('hexToRgb reads six hex digits with or without "#", in either case; anything else is black', () => {

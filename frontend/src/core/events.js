@@ -115,7 +115,7 @@ export const EVENT_CATALOGUE = Object.freeze([
         sentBy: 'the project service, when a new or opened project replaces one that is playing',
         heardBy: 'the transport: stops playback',
         senders: ['services/ProjectService.js'],
-        awaiting: 'the transport (listener)',
+        listeners: ['ui/transport.js'],
     }),
     entry({
         name: APP_EVENTS.DROP_CLIP,

@@ -12,8 +12,9 @@
 // "fa-volume-mute" at 0, "fa-volume-down" below 0.5, else "fa-volume-up".
 
 import { PlaybackLoop } from '../core/playbackLoop.js';
+import { APP_EVENTS, listenAppEvent } from '../core/events.js';
 
-export const STOP_PLAYBACK_EVENT = 'app:stop-playback';
+export const STOP_PLAYBACK_EVENT = APP_EVENTS.STOP_PLAYBACK;
 
 export const PLAY_ICON = 'fas fa-play';
 export const PAUSE_ICON = 'fas fa-pause';
@@ -182,7 +183,7 @@ export function initTransport({ transport, elements = {}, eventTarget = typeof w
         elements.btnToStart?.addEventListener('click', () => transport.toStart());
     }
     elements.volSlider?.addEventListener('input', (e) => transport.setVolume(e.target.value));
-    eventTarget?.addEventListener(STOP_PLAYBACK_EVENT, () => transport.pause());
+    listenAppEvent(eventTarget, APP_EVENTS.STOP_PLAYBACK, () => transport.pause());
     transport.refresh();
     return transport;
 }
