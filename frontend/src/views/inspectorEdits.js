@@ -1,0 +1,190 @@
+// The document edits the inspector makes, each one update of the store. Which
+// of them are undo steps is fixed here, in one place:
+//   recorded (undo steps): adding, deleting and reordering profiles, palettes
+//     and groups; the duration; confirming the palette dialog; clip timing,
+//     colour, number and text parameters;
+//   unrecorded: typing into name and ID fields, profile dialog fields, slider
+//     movements, the audio clip's volume, a clip's palette memory, the
+//     auto-save switch and the repair of documents without profiles or patch.
+// Every edit of the document sets `isDirty`; the auto-save switch is a setting
+// of the running program and does not.
+
+import {
+    computePatch, createDefaultProfile, createPalette, clampProfileValue, migrateProfile, DEFAULT_PALETTES,
+} from '../core/StateManager.js';
+
+const RECORDED = Object.freeze({});
+const UNRECORDED = Object.freeze({ skipHistory: true });
+
+const copyPalettes = () => DEFAULT_PALETTES.map((p) => ({ ...p, colors: [...p.colors] }));
+
+function ensureSettings(project) {
+    if (!project.settings || typeof project.settings !== 'object') project.settings = {};
+    return project.settings;
+}
+
+function ensurePalettes(project) {
+    const settings = ensureSettings(project);
+    if (!Array.isArray(settings.palettes) || settings.palettes.length === 0) settings.palettes = copyPalettes();
+    return settings.palettes;
+}
+
+/** Moves the item with id `fromId` before the item with id `beforeId` (null: to the end). */
+export function moveById(list, fromId, beforeId) {
+    const from = list.findIndex((item) => item && item.id === fromId);
+    if (from < 0 || fromId === beforeId) return list;
+    const [item] = list.splice(from, 1);
+    const to = beforeId === null || beforeId === undefined ? -1 : list.findIndex((x) => x && x.id === beforeId);
+    if (to < 0) list.push(item);
+    else list.splice(to, 0, item);
+    return list;
+}
+
+/**
+ * The inspector's edits over `store`. `now` gives the millisecond clock for new
+ * identifiers.
+ */
+export function createInspectorEdits(store, { now = () => Date.now() } = {}) {
+    const edit = (options, change) => store.update((s) => {
+        change(s.project, s);
+        s.isDirty = true;
+    }, options);
+    const findIn = (list, id) => (Array.isArray(list) ? list.find((x) => x && x.id === id) : undefined);
+    const profiles = (project) => {
+        const settings = ensureSettings(project);
+        if (!Array.isArray(settings.profiles)) settings.profiles = [];
+        return settings.profiles;
+    };
+    const repatch = (project) => { ensureSettings(project).patch = computePatch(project.settings.profiles); };
+    const groups = (project) => {
+        if (!Array.isArray(project.propGroups)) project.propGroups = [];
+        return project.propGroups;
+    };
+    const withClip = (clipId, change) => (project) => {
+        for (const track of project.tracks || []) {
+            const clip = (track.clips || []).find((c) => c && c.id === clipId);
+            if (clip) {
+                change(clip);
+                return;
+            }
+        }
+    };
+    const withProps = (clipId, change) => withClip(clipId, (clip) => {
+        if (!clip.props || typeof clip.props !== 'object') clip.props = {};
+        change(clip.props);
+    });
+
+    return {
+        /** Documents without profiles get one default profile; without patch, the computed one. */
+        ensureDefaultProfiles() {
+            const settings = store.get('project.settings');
+            const hasProfiles = settings && Array.isArray(settings.profiles);
+            const hasPatch = settings && settings.patch && typeof settings.patch === 'object';
+            if (hasProfiles && hasPatch) return false;
+            store.update((s) => {
+                const st = ensureSettings(s.project);
+                if (!Array.isArray(st.profiles)) st.profiles = [createDefaultProfile('p_def', 'Standard Prop', 164, '1-164')];
+                if (!st.patch || typeof st.patch !== 'object') st.patch = computePatch(st.profiles);
+            }, UNRECORDED);
+            return true;
+        },
+
+        // ---- project info ------------------------------------------------
+        setProjectName: (name) => edit(UNRECORDED, (p) => { p.name = name; }),
+        setDuration: (ms) => edit(RECORDED, (p) => { p.duration = ms; }),
+        setAutoSave: (on) => store.update((s) => { s.autoSaveEnabled = on; }, UNRECORDED),
+
+        // ---- hardware profiles --------------------------------------------
+        addProfile() {
+            const profile = createDefaultProfile(`p_${now()}`, 'New Hardware', 164, '');
+            edit(RECORDED, (p) => {
+                profiles(p).push(profile);
+                repatch(p);
+            });
+            return profile.id;
+        },
+        /** Removes a profile; the last one stays (nothing recorded then). */
+        deleteProfile(id) {
+            const list = store.get('project.settings.profiles');
+            if (!Array.isArray(list) || list.length <= 1 || !findIn(list, id)) return false;
+            edit(RECORDED, (p) => {
+                p.settings.profiles = profiles(p).filter((x) => x.id !== id);
+                repatch(p);
+            });
+            return true;
+        },
+        setProfileName: (id, name) => edit(UNRECORDED, (p) => {
+            const profile = findIn(profiles(p), id);
+            if (profile) profile.name = name;
+        }),
+        setProfileIds: (id, text) => edit(UNRECORDED, (p) => {
+            const profile = findIn(profiles(p), id);
+            if (!profile) return;
+            profile.assignedIds = text;
+            repatch(p);
+        }),
+        /** One field of the profile dialog, clamped; the profile is written back in migrated form. */
+        setProfileField: (id, field, value) => edit(UNRECORDED, (p) => {
+            const list = profiles(p);
+            const index = list.findIndex((x) => x && x.id === id);
+            if (index < 0) return;
+            const profile = migrateProfile(list[index]);
+            profile[field] = clampProfileValue(field, value);
+            list[index] = profile;
+        }),
+        moveProfile: (fromId, beforeId) => edit(RECORDED, (p) => {
+            moveById(profiles(p), fromId, beforeId);
+            repatch(p);
+        }),
+
+        // ---- palettes -------------------------------------------------------
+        /** A new palette first in the list (built-ins filled in when missing); returns it. */
+        addPalette() {
+            const palette = createPalette('My Palette', ['#FFFFFF', '#FF0000', '#00FF00', '#0000FF']);
+            edit(RECORDED, (p) => { ensurePalettes(p).unshift(palette); });
+            return palette;
+        },
+        deletePalette: (id) => edit(RECORDED, (p) => {
+            const settings = ensureSettings(p);
+            if (!Array.isArray(settings.palettes)) return;
+            settings.palettes = settings.palettes.filter((x) => !(x.id === id && !x.builtin));
+        }),
+        /** Confirms the palette dialog: a new copy goes first, an edited palette is replaced in place. */
+        commitPalette: (palette, isNew) => edit(RECORDED, (p) => {
+            const list = ensurePalettes(p);
+            const copy = { ...palette, colors: [...palette.colors] };
+            const index = list.findIndex((x) => x && x.id === copy.id);
+            if (isNew || index < 0) list.unshift(copy);
+            else list[index] = copy;
+        }),
+        movePalette: (fromId, beforeId) => edit(RECORDED, (p) => { moveById(ensurePalettes(p), fromId, beforeId); }),
+
+        // ---- prop groups ------------------------------------------------------
+        addGroup() {
+            const group = { id: `g_${now()}`, name: 'New Group', ids: '' };
+            edit(RECORDED, (p) => { groups(p).push(group); });
+            return group.id;
+        },
+        deleteGroup: (id) => edit(RECORDED, (p) => { p.propGroups = groups(p).filter((g) => g.id !== id); }),
+        setGroupName: (id, name) => edit(UNRECORDED, (p) => {
+            const group = findIn(groups(p), id);
+            if (group) group.name = name;
+        }),
+        setGroupIds: (id, text) => edit(UNRECORDED, (p) => {
+            const group = findIn(groups(p), id);
+            if (group) group.ids = text;
+        }),
+        moveGroup: (fromId, beforeId) => edit(RECORDED, (p) => { moveById(groups(p), fromId, beforeId); }),
+
+        // ---- clips ----------------------------------------------------------
+        /** `field` is "startTime" or "duration". */
+        setClipTiming: (clipId, field, ms) => edit(RECORDED, withClip(clipId, (clip) => { clip[field] = ms; })),
+        /** One parameter; `record` false for slider movements. */
+        setClipParam: (clipId, key, value, { record = true } = {}) => edit(
+            record ? RECORDED : UNRECORDED,
+            withProps(clipId, (props) => { props[key] = value; }),
+        ),
+        setClipVolume: (clipId, volume) => edit(UNRECORDED, withProps(clipId, (props) => { props.volume = volume; })),
+        setPaletteMemory: (clipId, key, index) => edit(UNRECORDED, withProps(clipId, (props) => { props[key] = index; })),
+    };
+}
