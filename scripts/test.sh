@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: C++ (CTest) and the
-# page's modules (node --test). Exits non-zero when anything fails.
+# Installs what is missing, checks style (scripts/lint.sh), builds, and runs
+# every test: C++ (CTest) and the page's modules (node --test). Exits non-zero
+# when anything fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 bash scripts/install-deps.sh
+echo "==> Lint"
+bash scripts/lint.sh
 bash scripts/build.sh
 build=${GLOWBARD_BUILD_DIR:-build}
 

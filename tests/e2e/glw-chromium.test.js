@@ -2,6 +2,9 @@
 // browser's own: data URLs read with fetch, blobs read with FileReader,
 // Chromium's deflate-raw streams. Archives cross to and from the back end
 // (tests/cpp/archive/glw_tool) byte for byte.
+
+// Set on the page's window in `before`, used inside page.evaluate.
+/* global glw, toBase64, fromBase64 */
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';

@@ -98,7 +98,6 @@ describe('start-up', () => {
         ];
         for (const [change, title] of steps) {
             await page.evaluate((fn) => {
-                // eslint-disable-next-line no-new-func
                 window.app.stateManager.update(new Function('s', `(${fn})(s)`));
             }, change.toString());
             assert.equal(await page.title(), title);

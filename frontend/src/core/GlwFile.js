@@ -69,6 +69,7 @@ const BASE64_CHUNK = 3 * 8192;
 
 function encodeBase64(bytes) {
     if (typeof bytes.toBase64 === 'function') return bytes.toBase64();
+    const { Buffer } = globalThis; // node's, when the page's modules run in tests
     if (typeof Buffer === 'function') return Buffer.from(bytes.buffer, bytes.byteOffset, bytes.length).toString('base64');
     let out = '';
     for (let i = 0; i < bytes.length; i += BASE64_CHUNK) {

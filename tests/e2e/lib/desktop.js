@@ -212,13 +212,17 @@ export class DesktopSession {
     this.id = null;
     try {
       process.kill(-this.proc.pid, 'SIGTERM');
-    } catch {}
+    } catch {
+      // already gone
+    }
     const exited = this.proc.exitCode !== null || this.proc.signalCode !== null
       || await Promise.race([once(this.proc, 'exit').then(() => true), sleep(5000).then(() => false)]);
     if (!exited) {
       try {
         process.kill(-this.proc.pid, 'SIGKILL');
-      } catch {}
+      } catch {
+        // exited meanwhile
+      }
     }
     fs.rmSync(this.workdir, { recursive: true, force: true });
     fs.writeFileSync(path.join(ARTIFACTS, `${this.name}-session.log`), this.log.join(''));

@@ -1,0 +1,39 @@
+// Lint rules of the page's scripts and of the JavaScript tests, benchmarks and
+// build scripts (scripts/lint.sh runs them beside clang-format). ESLint's
+// recommended set plus a few rules the code already keeps and that catch real
+// slips: strict equality (`== null` still allowed for "null or undefined"),
+// no `var`, `const` where nothing reassigns, only Error objects thrown, and no
+// stale disable comments. Layout (indentation) is .editorconfig's business.
+import js from '@eslint/js';
+import globals from 'globals';
+
+export default [
+    {
+        // Generated or vendored: the WebAssembly loader, the icon font, the
+        // build tree; studio/ holds the scripts the desktop program injects
+        // into the web view, checked by the desktop tests.
+        ignores: ['build*/**', 'node_modules/**', 'frontend/src/assets/**', 'frontend/src/wasm/**', 'studio/**'],
+    },
+    js.configs.recommended,
+    {
+        linterOptions: { reportUnusedDisableDirectives: 'error' },
+        languageOptions: { ecmaVersion: 2024, sourceType: 'module' },
+        rules: {
+            eqeqeq: ['error', 'smart'],
+            'no-var': 'error',
+            'prefer-const': 'error',
+            'no-throw-literal': 'error',
+        },
+    },
+    {
+        // The page runs in the desktop program's web view or in a browser.
+        files: ['frontend/src/**/*.js'],
+        languageOptions: { globals: { ...globals.browser } },
+    },
+    {
+        // Tests, benchmarks and tools run under node and hand functions to a
+        // browser page (page.evaluate), so both sets of globals apply.
+        files: ['tests/**/*.js', 'bench/**/*.js', 'scripts/**/*.js', 'eslint.config.js'],
+        languageOptions: { globals: { ...globals.node, ...globals.browser } },
+    },
+];
