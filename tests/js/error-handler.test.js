@@ -1,7 +1,7 @@
 import { describe, it, beforeEach, afterEach, mock } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { ErrorHandler, extractMessage, MAX_ERROR_LOG } from '../../frontend/src/core/ErrorHandler.js';
+import { ErrorHandler, extractMessage, messageOf, MAX_ERROR_LOG } from '../../frontend/src/core/ErrorHandler.js';
 
 // Just enough of a page element for the notice: text, class list, dataset
 // and a layout read that is counted.
@@ -48,6 +48,22 @@ describe('extractMessage', () => {
     ];
     for (const [name, value, expected] of cases) {
         it(name, () => assert.equal(extractMessage(value), expected));
+    }
+});
+
+describe('messageOf', () => {
+    const cases = [
+        ['error object', new Error('Disk full'), 'Disk full'],
+        ['empty message kept', new Error(''), ''],
+        ['record with message', { message: 'from a record' }, 'from a record'],
+        ['plain text', 'timed out', 'timed out'],
+        ['null', null, 'null'],
+        ['undefined', undefined, 'undefined'],
+        ['failed loader script', { type: 'error', target: { src: '/src/wasm/bingen.js' } }, 'Failed to load /src/wasm/bingen.js'],
+        ['other event', { type: 'abort', target: {}, toString: () => '[object Event]' }, '[object Event]'],
+    ];
+    for (const [name, value, expected] of cases) {
+        it(name, () => assert.equal(messageOf(value), expected));
     }
 });
 

@@ -2,6 +2,7 @@
 // bound App (kind "deskhost") or what a plain browser can do itself (kind "online").
 
 import * as generator from './BinaryGeneratorWasm.js';
+import { messageOf } from './ErrorHandler.js';
 
 const LOADER_SCRIPT = 'bingen.js';
 const DEFAULT_PROJECT_NAME = 'myshow.glw';
@@ -13,14 +14,6 @@ function setDialogOpen(id, open) {
     const el = typeof document !== 'undefined' ? document.getElementById(id) : null;
     if (el) el.setAttribute('aria-hidden', open ? 'false' : 'true');
 }
-
-// A loader script that fails rejects with the element's error event, which has
-// no message of its own: name the script instead of "[object Event]".
-const messageOf = (err) => {
-    if (err && err.message !== undefined) return err.message;
-    if (err && err.type === 'error' && err.target && err.target.src) return `Failed to load ${err.target.src}`;
-    return String(err);
-};
 
 /** Desktop adapter over the shell's bound App (window.deskhost.App). */
 export function createDeskhostBackend(app, deps = {}) {

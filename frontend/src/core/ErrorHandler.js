@@ -20,6 +20,20 @@ export function extractMessage(error) {
     return 'Unknown error occurred';
 }
 
+/**
+ * The text of a caught value, for composing a longer message ("Save Error: …"):
+ * its `message` when it has one (even empty), otherwise its string form. A
+ * loader script that fails rejects with the element's error event, which has
+ * no message of its own: that names the script instead of "[object Event]".
+ * Unlike extractMessage it never substitutes a generic text, so a caller's
+ * prefix is followed by what was actually thrown.
+ */
+export function messageOf(err) {
+    if (err && err.message !== undefined) return err.message;
+    if (err && err.type === 'error' && err.target && err.target.src) return `Failed to load ${err.target.src}`;
+    return String(err);
+}
+
 export class ErrorHandler {
     constructor() {
         this.toastElement = null;

@@ -2,6 +2,8 @@
 // audio files (kept as decoded buffers and as data URLs, shared by every state
 // snapshot), and scheduling of the show's audio clips against the audio clock.
 
+import { messageOf } from '../core/ErrorHandler.js';
+
 const RESUME_TIMEOUT_MS = 5000;
 const READ_TIMEOUT_MS = 30000;
 const DECODE_TIMEOUT_MS = 60000;
@@ -41,7 +43,6 @@ export async function withRetry(fn, options = {}) {
     }
 }
 
-const messageOf = (err) => (err && err.message !== undefined ? err.message : String(err));
 const clamp01 = (v) => {
     const n = Number(v);
     if (Number.isNaN(n)) return 1;

@@ -3,12 +3,12 @@
 
 import { createInitialState } from '../core/StateManager.js';
 import { getBackend } from '../core/Backend.js';
+import { messageOf } from '../core/ErrorHandler.js';
 import { findProfileOverlaps, formatProfileOverlaps } from '../utils.js';
 import { APP_EVENTS, sendAppEvent } from '../core/events.js';
 
 const ok = (message, extra = {}) => ({ success: true, message, ...extra });
 const fail = (message) => ({ success: false, message });
-const messageOf = (err) => (err && err.message !== undefined ? err.message : String(err));
 
 export class ProjectService {
     /**
