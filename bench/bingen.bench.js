@@ -7,7 +7,7 @@
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { largeShow } from '../tests/js/fixtures/showDocs.js';
@@ -20,7 +20,7 @@ const arg = (name, fallback) => {
 const tracks = arg('tracks', 30);
 const clips = arg('clips', 1000);
 const runs = arg('runs', 15);
-const buildDir = join(root, process.env.GLOWBARD_BUILD_DIR || 'build');
+const buildDir = resolve(root, process.env.GLOWBARD_BUILD_DIR || 'build'); // absolute or under the project
 
 // About 10 MB of JSON: the clips plus an audio clip's embedded data, as an
 // unsaved project carries it.

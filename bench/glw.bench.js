@@ -17,7 +17,7 @@ import { spawnSync } from 'node:child_process';
 import { createReadStream, existsSync, mkdtempSync, rmSync } from 'node:fs';
 import http from 'node:http';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { launchBrowser, startServer } from '../tests/e2e/harness.js';
@@ -28,7 +28,8 @@ const arg = (name, fallback) => {
     return i > 0 ? Number(process.argv[i + 1]) : fallback;
 };
 const runs = arg('runs', 3);
-const benchBin = join(root, process.env.GLOWBARD_BUILD_DIR || 'build', 'bench/glw_bench');
+// GLOWBARD_BUILD_DIR as scripts/build.sh takes it: absolute, or relative to the project folder.
+const benchBin = join(resolve(root, process.env.GLOWBARD_BUILD_DIR || 'build'), 'bench/glw_bench');
 if (!existsSync(benchBin)) throw new Error(`${benchBin} is missing: build first (scripts/build.sh)`);
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];

@@ -10,12 +10,12 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { join, resolve } from 'node:path';
 
 import { ROOT, launchBrowser, startServer } from './harness.js';
 import { buildZip, dataUrl, deflateBomb, noise as noiseBytes } from '../js/fixtures/zipBuilder.js';
 
-const buildDir = join(ROOT, process.env.GLOWBARD_BUILD_DIR || 'build');
+const buildDir = resolve(ROOT, process.env.GLOWBARD_BUILD_DIR || 'build');
 const glwTool = join(buildDir, 'tests/cpp/archive/glw_tool');
 if (!existsSync(glwTool)) throw new Error(`${glwTool} is missing: build first (scripts/build.sh)`);
 

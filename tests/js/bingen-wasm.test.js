@@ -5,14 +5,14 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { EDGE_CASE_TEXTS, chaseExample, defaultProject, randomProject } from './fixtures/showDocs.js';
 
 const root = fileURLToPath(new URL('../../', import.meta.url));
 const wasmDir = join(root, 'frontend/src/wasm');
-const buildDir = process.env.GLOWBARD_BUILD_DIR ? join(root, process.env.GLOWBARD_BUILD_DIR) : join(root, 'build');
+const buildDir = resolve(root, process.env.GLOWBARD_BUILD_DIR || 'build');
 const compileBin = join(buildDir, 'studio/cli/glowbard-compile');
 
 for (const f of [join(wasmDir, 'bingen.wasm'), join(wasmDir, 'bingen.js'), compileBin]) {

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { createGlwBytes, parseGlwBytes } from '../../frontend/src/core/GlwFile.js';
@@ -17,7 +17,7 @@ import { chaseExample } from './fixtures/showDocs.js';
 import { dataUrl, noise as noiseBytes } from './fixtures/zipBuilder.js';
 
 const root = fileURLToPath(new URL('../../', import.meta.url));
-const buildDir = join(root, process.env.GLOWBARD_BUILD_DIR || 'build');
+const buildDir = resolve(root, process.env.GLOWBARD_BUILD_DIR || 'build');
 const glwTool = join(buildDir, 'tests/cpp/archive/glw_tool');
 const compileBin = join(buildDir, 'studio/cli/glowbard-compile');
 for (const f of [glwTool, compileBin]) {
