@@ -89,7 +89,13 @@ export async function start(doc = document) {
     initPreviewResizeHandle({ doc, layout: paneLayout });
 
     // 6. Theme manager; then the timeline module.
-    timeline = initTimeline({ stateManager, elements, win: doc.defaultView });
+    timeline = initTimeline({
+        stateManager,
+        elements,
+        win: doc.defaultView,
+        audioService: app.audioService,
+        getController: (name) => app.getController(name),
+    });
 
     // 7. Sidebar mode manager and menu renderer, over the action registry.
 
@@ -105,7 +111,10 @@ export async function start(doc = document) {
     actions.register(studioActions({
         project,
         undoController,
-        afterHistoryStep: () => timeline.buildTimeline(),
+        afterHistoryStep: () => {
+            timeline.buildTimeline();
+            timeline.updateSelectionUI();
+        },
         panes: paneLayout,
     }));
     actions.bindButtons(doc);
@@ -125,6 +134,7 @@ function firstRender(doc, timeline) {
     timeline.updatePlayheadUI();
     timeline.updateTimeDisplay();
     timeline.updateGridBackground();
+    timeline.populateInspector(null);
     mark('glowbard:first-render');
     const root = doc.documentElement;
     root.dataset.ready = 'true';

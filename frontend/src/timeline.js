@@ -2,21 +2,41 @@
 // element map, gives the page one set of functions to redraw them, and redraws
 // on the page events that concern the timeline (core/events.js).
 //
-// The preview renderer and the inspector renderer join here when they exist,
-// with their functions (renderPreview, populateInspector, updateSelectionUI)
-// and their parts of the event reactions.
+// The inspector renderer is created here too: selection and cue events redraw
+// it. The preview renderer joins when it exists, with renderPreview and its
+// parts of the event reactions.
 
 import { TimelineRenderer } from './views/TimelineRenderer.js';
+import { InspectorRenderer } from './views/InspectorRenderer.js';
 import { APP_EVENTS, listenAppEvent } from './core/events.js';
 
 /**
- * Wires the timeline. `deps`: {stateManager, elements, win}. Returns the
- * timeline functions.
+ * Wires the timeline. `deps`: {stateManager, elements, win, audioService,
+ * getController(name)} (the controllers are looked up when used, so those
+ * built later are reached). Returns the timeline functions.
  */
 export function initTimeline(deps = {}) {
-    const { stateManager, elements = {}, win = typeof window !== 'undefined' ? window : null } = deps;
+    const {
+        stateManager, elements = {}, win = typeof window !== 'undefined' ? window : null,
+        audioService = null, getController = () => null,
+    } = deps;
     if (!stateManager) console.error('initTimeline: stateManager is required');
     const renderer = stateManager ? new TimelineRenderer({ stateManager, elements }) : null;
+    const inspector = stateManager && elements.inspector
+        ? new InspectorRenderer({
+            stateManager,
+            container: elements.inspector,
+            doc: win?.document,
+            win,
+            audioService,
+            getTimelineController: () => getController('timeline'),
+            getCueController: () => getController('cue'),
+        })
+        : null;
+    const selectedClipId = () => {
+        const selection = stateManager?.get('selection');
+        return Array.isArray(selection) && selection.length === 1 ? selection[0] : null;
+    };
 
     const fns = {
         buildTimeline: () => renderer?.render(stateManager.get('project')),
@@ -24,6 +44,13 @@ export function initTimeline(deps = {}) {
         updateTimeDisplay: () => renderer?.updateTimeDisplay(),
         updatePlayheadUI: () => renderer?.updatePlayheadUI(),
         getTimelineRenderer: () => renderer,
+        getInspectorRenderer: () => inspector,
+        populateInspector: (clipId = null) => inspector?.render(clipId),
+        /** Selection marks, then the inspector for the one selected clip (or none). */
+        updateSelectionUI: () => {
+            renderer?.updateSelectionUI?.();
+            inspector?.render(selectedClipId());
+        },
     };
 
     listenAppEvent(win, APP_EVENTS.TIMELINE_CHANGED, () => fns.buildTimeline());
@@ -36,5 +63,8 @@ export function initTimeline(deps = {}) {
         fns.updatePlayheadUI();
     });
     listenAppEvent(win, APP_EVENTS.GRID_CHANGED, () => fns.updateGridBackground());
+    listenAppEvent(win, APP_EVENTS.SELECTION_CHANGED, () => fns.updateSelectionUI());
+    listenAppEvent(win, APP_EVENTS.CUES_CHANGED, () => fns.populateInspector(null));
+    listenAppEvent(win, APP_EVENTS.CUE_SELECTED, () => fns.populateInspector(null));
     return fns;
 }

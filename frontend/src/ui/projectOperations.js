@@ -29,6 +29,7 @@ export function initProjectOperations({ doc = document, projectService, errorHan
         timeline.buildTimeline();
         timeline.updatePlayheadUI();
         timeline.updateGridBackground();
+        timeline.populateInspector?.(null);
         statusBar.update();
     };
 
@@ -75,6 +76,7 @@ export function initProjectOperations({ doc = document, projectService, errorHan
             if (stateManager.get('ui.selectedCue')) {
                 stateManager.update((s) => { s.ui.selectedCue = null; }, { skipHistory: true });
             }
+            timeline.populateInspector?.(null);
             statusBar.update();
         },
     };

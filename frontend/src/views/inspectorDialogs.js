@@ -1,0 +1,160 @@
+// The inspector's two dialogs. The profile dialog writes each change to the
+// stored profile at once (clamped, no undo step); there is nothing to cancel.
+// The palette dialog works on a copy that only "Save" or "Create Copy" puts
+// into the document, as one undo step. Both sit above every other dialog and
+// redraw the panel when they close.
+
+import { migrateProfile, LED_TYPE_LABELS, COLOR_ORDER_LABELS } from '../core/StateManager.js';
+import { listPalettes, readLedCountInput, readHexInput, brightnessPercent } from './inspectorRules.js';
+import { h, iconButton, field } from './inspectorDom.js';
+
+function dialogShell(r, { title, body, footer, onClose }) {
+    const { doc } = r;
+    const panel = h(doc, 'div', { className: 'insp-modal-panel', attrs: { role: 'dialog', 'aria-modal': 'true', 'aria-label': title } }, [
+        h(doc, 'div', { className: 'insp-modal-header' }, [
+            h(doc, 'h3', { className: 'insp-modal-title', text: title }),
+            iconButton(doc, 'fa-xmark', 'Close', () => onClose()),
+        ]),
+        h(doc, 'div', { className: 'insp-modal-body' }, body),
+        h(doc, 'div', { className: 'insp-modal-footer' }, footer),
+    ]);
+    const backdrop = h(doc, 'div', { className: 'insp-modal-backdrop' }, [panel]);
+    backdrop.addEventListener('mousedown', (e) => {
+        if (e.target === backdrop) onClose();
+    });
+    const onKey = (e) => {
+        if (e.key === 'Escape') {
+            e.stopPropagation();
+            onClose();
+        }
+    };
+    backdrop.addEventListener('keydown', onKey);
+    doc.body.append(backdrop);
+    return backdrop;
+}
+
+const options = (doc, labels, selected) => Object.entries(labels).map(([value, label]) => h(doc, 'option', {
+    text: label,
+    attrs: { value, selected: Number(value) === selected },
+}));
+
+/** Opens the hardware details of profile `profileId`. */
+export function openProfileModal(r, profileId) {
+    const { doc } = r;
+    const stored = (r.store.get('project.settings.profiles') || []).find((p) => p && p.id === profileId);
+    if (!stored) return null;
+    const profile = migrateProfile(stored);
+    const set = (fieldName, value) => r.edits.setProfileField(profileId, fieldName, value);
+
+    const name = h(doc, 'input', { className: 'insp-input', attrs: { type: 'text', value: profile.name ?? '' } });
+    name.addEventListener('input', () => set('name', name.value));
+    const ledCount = h(doc, 'input', { className: 'insp-input', attrs: { type: 'number', min: '1', max: '1000', step: '1', value: String(profile.ledCount) } });
+    ledCount.addEventListener('input', () => set('ledCount', readLedCountInput(ledCount.value)));
+    const ledType = h(doc, 'select', { className: 'insp-select' }, options(doc, LED_TYPE_LABELS, profile.ledType));
+    ledType.addEventListener('change', () => set('ledType', Number(ledType.value)));
+    const colorOrder = h(doc, 'select', { className: 'insp-select' }, options(doc, COLOR_ORDER_LABELS, profile.colorOrder));
+    colorOrder.addEventListener('change', () => set('colorOrder', Number(colorOrder.value)));
+    const capValue = h(doc, 'span', { className: 'insp-value', text: brightnessPercent(profile.brightnessCap) });
+    const cap = h(doc, 'input', { className: 'insp-range', attrs: { type: 'range', min: '0', max: '255', step: '1', value: String(profile.brightnessCap) } });
+    cap.addEventListener('input', () => {
+        capValue.textContent = brightnessPercent(Number(cap.value));
+        set('brightnessCap', Number(cap.value));
+    });
+    const voltage = h(doc, 'select', { className: 'insp-select' }, options(doc, { 5: '5V', 12: '12V', 24: '24V' }, profile.voltage ?? 5));
+    voltage.addEventListener('change', () => set('voltage', Number(voltage.value)));
+    const notes = h(doc, 'textarea', {
+        className: 'insp-input insp-textarea',
+        attrs: { rows: '6', placeholder: 'Any additional notes about this hardware...' },
+    });
+    notes.value = profile.notes ?? '';
+    notes.addEventListener('input', () => set('notes', notes.value));
+
+    let backdrop = null;
+    const close = () => {
+        if (!backdrop) return;
+        backdrop.remove();
+        backdrop = null;
+        r.render(null);
+    };
+    backdrop = dialogShell(r, {
+        title: 'Hardware Profile Settings',
+        onClose: close,
+        body: [
+            field(doc, 'Profile Name', name),
+            field(doc, 'LED Count', ledCount),
+            field(doc, 'LED Type', ledType),
+            field(doc, 'Color Order', colorOrder),
+            field(doc, 'Max Brightness', h(doc, 'div', { className: 'insp-row' }, [cap, capValue])),
+            h(doc, 'h4', { className: 'insp-subheading', text: 'Documentation (Optional)' }),
+            field(doc, 'Voltage', voltage),
+            field(doc, 'Notes', notes),
+        ],
+        footer: [h(doc, 'button', { className: 'insp-btn is-primary', text: 'Done', attrs: { type: 'button' }, on: { click: close } })],
+    });
+    name.focus();
+    return backdrop;
+}
+
+/** Opens the palette editor on a copy of palette `paletteId` (a built-in is duplicated). */
+export function openPaletteModal(r, paletteId) {
+    const { doc } = r;
+    const source = listPalettes(r.store.get('project')).find((p) => p && p.id === paletteId);
+    if (!source) return null;
+    const isNew = source.builtin === true;
+    const copy = isNew
+        ? { id: `pal_${r.now()}`, name: `${source.name} (Custom)`, builtin: false, colors: [...source.colors] }
+        : { ...source, colors: [...source.colors] };
+
+    const name = h(doc, 'input', { className: 'insp-input', attrs: { type: 'text', value: copy.name ?? '' } });
+    name.addEventListener('input', () => { copy.name = name.value; });
+    const rows = h(doc, 'div', { className: 'insp-color-rows' });
+    const drawRows = () => {
+        rows.replaceChildren(...copy.colors.map((color, i) => {
+            const text = h(doc, 'input', { className: 'insp-input insp-mono', attrs: { type: 'text', value: String(color).toUpperCase(), 'aria-label': `Color ${i + 1}` } });
+            const picker = h(doc, 'input', { className: 'insp-color', attrs: { type: 'color', value: String(color).toLowerCase(), 'aria-label': `Pick color ${i + 1}` } });
+            picker.addEventListener('input', () => {
+                copy.colors[i] = picker.value;
+                text.value = picker.value.toUpperCase();
+            });
+            text.addEventListener('input', () => {
+                const hex = readHexInput(text.value);
+                if (!hex) return;
+                copy.colors[i] = hex;
+                picker.value = hex.toLowerCase();
+            });
+            const remove = iconButton(doc, 'fa-minus', 'Remove color', () => {
+                if (copy.colors.length <= 1) return;
+                copy.colors.splice(i, 1);
+                drawRows();
+            });
+            return h(doc, 'div', { className: 'insp-color-row' }, [picker, text, remove]);
+        }));
+    };
+    drawRows();
+    const addColor = h(doc, 'button', {
+        className: 'insp-btn insp-btn-add',
+        text: 'Add Color',
+        attrs: { type: 'button' },
+        on: { click: () => { copy.colors.push('#FFFFFF'); drawRows(); } },
+    });
+
+    let backdrop = null;
+    const close = (confirm) => {
+        if (!backdrop) return;
+        backdrop.remove();
+        backdrop = null;
+        if (confirm) r.edits.commitPalette(copy, isNew);
+        r.render(null);
+    };
+    backdrop = dialogShell(r, {
+        title: isNew ? 'Duplicate Palette' : 'Edit Palette',
+        onClose: () => close(false),
+        body: [field(doc, 'Palette Name', name), h(doc, 'div', { className: 'insp-label', text: 'Colors' }), rows, addColor],
+        footer: [
+            h(doc, 'button', { className: 'insp-btn', text: 'Cancel', attrs: { type: 'button' }, on: { click: () => close(false) } }),
+            h(doc, 'button', { className: 'insp-btn is-primary', text: isNew ? 'Create Copy' : 'Save', attrs: { type: 'button' }, on: { click: () => close(true) } }),
+        ],
+    });
+    name.focus();
+    return backdrop;
+}
