@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app.h"
+#include "base64.h"
 #include "glw_archive.h"
 
 namespace {
@@ -103,8 +104,8 @@ int main(int argc, char** argv) {
     std::ofstream(dir + "/" + f.name, std::ios::binary) << f.bytes;
     audio["audio_170000000000" + std::to_string(++n)] =
         "data:" + f.mime + ";base64," +
-        glowbard::archive::EncodeBase64(reinterpret_cast<const uint8_t*>(f.bytes.data()),
-                                        f.bytes.size());
+        glowbard::platform::EncodeBase64(reinterpret_cast<const uint8_t*>(f.bytes.data()),
+                                         f.bytes.size());
     audioBytes += f.bytes.size();
   }
   const std::string json = R"({"version":"1.0.0","name":"Benchmark","tracks":[]})";

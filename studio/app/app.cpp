@@ -6,6 +6,7 @@
 #include "base64.h"
 #include "bingen.h"
 #include "files.h"
+#include "json_text.h"
 #include "system_clock.h"
 
 namespace glowbard {
@@ -41,10 +42,7 @@ void App::startup(HostContext* context) { context_.store(context, std::memory_or
 void App::emitUploadStatus(const std::string& text) const {
   HostContext* ctx = context();
   if (ctx == nullptr || text.empty()) return;
-  rapidjson::StringBuffer buf;
-  rapidjson::Writer<rapidjson::StringBuffer> w(buf);
-  w.String(text.c_str(), static_cast<rapidjson::SizeType>(text.size()));
-  ctx->Emit("upload:status", buf.GetString());
+  ctx->Emit("upload:status", platform::JsonString(text));
 }
 
 void App::emitUploadManualEject(const UploadManualEject& payload) const {

@@ -8,6 +8,8 @@
 #include <functional>
 #include <map>
 
+#include "json_text.h"
+
 namespace glowbard {
 namespace {
 
@@ -39,28 +41,23 @@ struct Binding {
   std::function<std::string(const App&, const Args&)> call;  // returns JSON text
 };
 
-std::string jsonString(const std::string& text) {
-  rapidjson::StringBuffer buf;
-  rapidjson::Writer<rapidjson::StringBuffer> w(buf);
-  w.String(text.c_str(), static_cast<rapidjson::SizeType>(text.size()));
-  return buf.GetString();
-}
-
 const std::vector<Binding>& bindings() {
   static const std::vector<Binding> table = {
       {"RequestSavePath",
        {},
-       [](const App& a, const Args&) { return jsonString(a.RequestSavePath()); }},
+       [](const App& a, const Args&) { return platform::JsonString(a.RequestSavePath()); }},
       {"SaveBinary",
        {ArgType::String},
-       [](const App& a, const Args& x) { return jsonString(a.SaveBinary(x.str(0))); }},
+       [](const App& a, const Args& x) { return platform::JsonString(a.SaveBinary(x.str(0))); }},
       {"SaveBinaryData",
        {ArgType::String},
-       [](const App& a, const Args& x) { return jsonString(a.SaveBinaryData(x.str(0))); }},
+       [](const App& a, const Args& x) {
+         return platform::JsonString(a.SaveBinaryData(x.str(0)));
+       }},
       {"SaveProjectToPath",
        {ArgType::String, ArgType::String, ArgType::StringMap},
        [](const App& a, const Args& x) {
-         return jsonString(a.SaveProjectToPath(x.str(0), x.str(1), x.map(2)));
+         return platform::JsonString(a.SaveProjectToPath(x.str(0), x.str(1), x.map(2)));
        }},
       {"LoadProject", {}, [](const App& a, const Args&) { return ToJSON(a.LoadProject()); }},
       {"GetPicoConnectionStatus",
@@ -68,7 +65,7 @@ const std::vector<Binding>& bindings() {
        [](const App& a, const Args&) { return ToJSON(a.GetPicoConnectionStatus()); }},
       {"UploadToPico",
        {ArgType::String},
-       [](const App& a, const Args& x) { return jsonString(a.UploadToPico(x.str(0))); }},
+       [](const App& a, const Args& x) { return platform::JsonString(a.UploadToPico(x.str(0))); }},
   };
   return table;
 }

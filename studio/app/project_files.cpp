@@ -6,58 +6,12 @@
 #include "app.h"
 #include "codec.h"
 #include "glw_archive.h"
+#include "json_text.h"
 #include "savepath.h"
 
 namespace glowbard {
 
 const OpenDialogOptions kProjectOpenDialog{"Open Project", {"Glowbard Project (*.glw)", "*.glw"}};
-
-namespace {
-
-// Appends `s` as a JSON string. The audio's base64 is most of a response and
-// never needs escaping, so plain runs are copied whole.
-void appendJsonString(std::string& out, std::string_view s) {
-  static const char kHex[] = "0123456789ABCDEF";
-  out += '"';
-  size_t run = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(s.data() + run, i - run);
-    run = i + 1;
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        out += "\\u00";
-        out += kHex[c >> 4];
-        out += kHex[c & 15];
-    }
-  }
-  out.append(s.data() + run, s.size() - run);
-  out += '"';
-}
-
-}  // namespace
 
 std::string ToJSON(const LoadResponse& value) {
   size_t estimate =
@@ -69,7 +23,7 @@ std::string ToJSON(const LoadResponse& value) {
   archive::codec::ResizeLarge(out, estimate);  // the pages at once; the size is set below
   out.clear();
   out += "{\"projectJson\":";
-  appendJsonString(out, value.ProjectJson);
+  platform::AppendJsonString(out, value.ProjectJson);
   out += ",\"audioFiles\":";
   if (value.AudioFiles) {
     out += '{';
@@ -77,18 +31,18 @@ std::string ToJSON(const LoadResponse& value) {
     for (const auto& [id, url] : *value.AudioFiles) {
       if (!first) out += ',';
       first = false;
-      appendJsonString(out, id);
+      platform::AppendJsonString(out, id);
       out += ':';
-      appendJsonString(out, url);
+      platform::AppendJsonString(out, url);
     }
     out += '}';
   } else {
     out += "null";
   }
   out += ",\"filePath\":";
-  appendJsonString(out, value.FilePath);
+  platform::AppendJsonString(out, value.FilePath);
   out += ",\"error\":";
-  appendJsonString(out, value.Error);
+  platform::AppendJsonString(out, value.Error);
   out += '}';
   return out;
 }

@@ -10,33 +10,10 @@
 #include <cstring>
 #include <thread>
 
+#include "base64.h"
+
 namespace glowbard::archive::codec {
 namespace {
-
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-// Two output characters for every 12 input bits.
-using CharPair = std::array<char, 2>;
-const std::array<CharPair, 4096>& pairTable() {
-  static const std::array<CharPair, 4096> table = [] {
-    std::array<CharPair, 4096> t{};
-    for (unsigned i = 0; i < 4096; ++i) t[i] = {kAlphabet[i >> 6], kAlphabet[i & 63]};
-    return t;
-  }();
-  return table;
-}
-
-// Value of each character, or 0x80 for anything outside the alphabet.
-const std::array<uint8_t, 256>& valueTable() {
-  static const std::array<uint8_t, 256> table = [] {
-    std::array<uint8_t, 256> t;
-    t.fill(0x80);
-    for (unsigned i = 0; i < 64; ++i)
-      t[static_cast<unsigned char>(kAlphabet[i])] = static_cast<uint8_t>(i);
-    return t;
-  }();
-  return table;
-}
 
 constexpr size_t kChunkBytes = 3 << 20;              // decoded bytes per deflate chunk
 constexpr size_t kChunkChars = kChunkBytes / 3 * 4;  // the base64 text for them
@@ -129,86 +106,6 @@ void ResizeLarge(std::string& s, size_t n) {
   s.resize(n);
 }
 
-void EncodeBase64(const uint8_t* in, size_t size, char* out) {
-  const auto& pairs = pairTable();
-  size_t i = 0;
-  for (; i + 3 <= size; i += 3) {
-    const uint32_t v = (uint32_t(in[i]) << 16) | (uint32_t(in[i + 1]) << 8) | in[i + 2];
-    std::memcpy(out, pairs[v >> 12].data(), 2);
-    std::memcpy(out + 2, pairs[v & 0xFFF].data(), 2);
-    out += 4;
-  }
-  const size_t rest = size - i;
-  if (rest == 1) {
-    const uint32_t v = uint32_t(in[i]) << 16;
-    out[0] = kAlphabet[v >> 18];
-    out[1] = kAlphabet[(v >> 12) & 63];
-    out[2] = '=';
-    out[3] = '=';
-  } else if (rest == 2) {
-    const uint32_t v = (uint32_t(in[i]) << 16) | (uint32_t(in[i + 1]) << 8);
-    out[0] = kAlphabet[v >> 18];
-    out[1] = kAlphabet[(v >> 12) & 63];
-    out[2] = kAlphabet[(v >> 6) & 63];
-    out[3] = '=';
-  }
-}
-
-bool DecodedLength(std::string_view text, size_t& bytes) {
-  if (text.size() % 4 != 0) return false;
-  size_t pad = 0;
-  if (!text.empty() && text.back() == '=') pad = text[text.size() - 2] == '=' ? 2 : 1;
-  bytes = text.size() / 4 * 3 - pad;
-  return true;
-}
-
-bool DecodeBase64(std::string_view text, bool final, uint8_t* out, size_t& written) {
-  const auto& value = valueTable();
-  const size_t n = text.size();
-  written = 0;
-  if (n % 4 != 0) return false;
-  const unsigned char* s = reinterpret_cast<const unsigned char*>(text.data());
-  const size_t full = final && n > 0 ? n - 4 : n;  // the last quantum may hold padding
-  uint8_t* o = out;
-  for (size_t q = 0; q < full; q += 4) {
-    const uint8_t a = value[s[q]], b = value[s[q + 1]], c = value[s[q + 2]], d = value[s[q + 3]];
-    if ((a | b | c | d) & 0x80) return false;
-    const uint32_t v = (uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6) | d;
-    o[0] = uint8_t(v >> 16);
-    o[1] = uint8_t(v >> 8);
-    o[2] = uint8_t(v);
-    o += 3;
-  }
-  if (full < n) {
-    const unsigned char* t = s + full;
-    const uint8_t a = value[t[0]], b = value[t[1]];
-    if ((a | b) & 0x80) return false;
-    if (t[2] == '=') {
-      if (t[3] != '=') return false;
-      *o++ = uint8_t((a << 2) | (b >> 4));
-    } else {
-      const uint8_t c = value[t[2]];
-      if (c & 0x80) return false;
-      if (t[3] == '=') {
-        const uint32_t v = (uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6);
-        o[0] = uint8_t(v >> 16);
-        o[1] = uint8_t(v >> 8);
-        o += 2;
-      } else {
-        const uint8_t d = value[t[3]];
-        if (d & 0x80) return false;
-        const uint32_t v = (uint32_t(a) << 18) | (uint32_t(b) << 12) | (uint32_t(c) << 6) | d;
-        o[0] = uint8_t(v >> 16);
-        o[1] = uint8_t(v >> 8);
-        o[2] = uint8_t(v);
-        o += 3;
-      }
-    }
-  }
-  written = static_cast<size_t>(o - out);
-  return true;
-}
-
 void RunParallel(size_t count, const std::function<void(size_t)>& task) {
   if (count == 0) return;
   const size_t threads = std::min<size_t>(workerCount(), count);
@@ -252,7 +149,7 @@ std::vector<Deflated> DeflateAll(const std::vector<DeflateInput>& inputs) {
     if (input.base64) {
       ResizeLarge(decoded, piece.size() / 4 * 3);
       uint8_t* into = reinterpret_cast<uint8_t*>(decoded.data());
-      if (!DecodeBase64(piece, task.last, into, len)) {
+      if (!platform::DecodeBase64Piece(piece, task.last, into, len)) {
         result.ok = false;
         return;
       }
@@ -263,7 +160,8 @@ std::vector<Deflated> DeflateAll(const std::vector<DeflateInput>& inputs) {
         const size_t tailChars = std::min(before.size(), (kWindow + 2) / 3 * 4);
         dictionary.resize(tailChars / 4 * 3);
         size_t got = 0;
-        if (DecodeBase64(before.substr(before.size() - tailChars), false, dictionary.data(), got)) {
+        if (platform::DecodeBase64Piece(before.substr(before.size() - tailChars), false,
+                                        dictionary.data(), got)) {
           dictLen = std::min(got, kWindow);
           dict = dictionary.data() + got - dictLen;
         }

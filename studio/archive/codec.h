@@ -1,4 +1,4 @@
-// The heavy lifting behind project archives: base64, deflate and inflate of
+// The heavy lifting behind project archives: deflate and inflate of
 // audio-sized data, spread over the processor's cores.
 //
 // Large data is cut into chunks that are worked on side by side. Deflated
@@ -15,22 +15,6 @@
 #include <vector>
 
 namespace glowbard::archive::codec {
-
-// ---- base64 (standard alphabet, padded) ----
-
-constexpr size_t EncodedLength(size_t bytes) { return (bytes + 2) / 3 * 4; }
-
-// Writes EncodedLength(size) characters to `out`.
-void EncodeBase64(const uint8_t* in, size_t size, char* out);
-
-// Length that valid padded base64 `text` decodes to; false when its length is
-// not a multiple of four.
-bool DecodedLength(std::string_view text, size_t& bytes);
-
-// Decodes `text` (a multiple of four characters) strictly: only the alphabet,
-// and "=" only in the last two places of the last quantum when `final`.
-// Writes to `out` and sets `written`; false on any other character.
-bool DecodeBase64(std::string_view text, bool final, uint8_t* out, size_t& written);
 
 // ---- large buffers ----
 

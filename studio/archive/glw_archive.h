@@ -1,7 +1,7 @@
 // Project archives (.glw): a ZIP file holding "project.json" and the audio the
 // show plays, one entry "audio/<buffer id>.<extension>" per audio file.
 //
-// The writer deflates every entry (on all cores, codec.h) and puts the archive
+// The writer (glw_writer.cpp) deflates every entry (on all cores, codec.h) and puts the archive
 // in place only when it is complete and flushed; the reader applies the size
 // and count limits below before and while inflating, and passes over entries
 // it cannot read.
@@ -31,9 +31,11 @@ using AudioMap = std::map<std::string, std::string>;
 //   "Error creating file: ..."        the temporary file could not be made
 //   "Error writing project.json: ..." / "Error writing JSON data: ..."
 //   "Error saving file: ..."          compressing, writing, flushing or renaming failed
-// The archive is built in a temporary file beside the target, flushed to the
-// medium and renamed over the target, so the target is always either the old
-// file or the complete new one, and no temporary file remains on failure.
+// The archive is built as a platform::FileReplacement of the target: flushed
+// to the medium and renamed over it, so the target is always either the old
+// file or the complete new one, and no temporary file remains on failure (nor,
+// where the file system allows unnamed files, when the writer is killed). A
+// device given as the target is written in place.
 // Saves to one path are carried out one after another in the order they
 // arrive, so the last save to start is the one that stays.
 //
@@ -81,8 +83,5 @@ bool IsSafeZipPath(std::string_view name);
 // "mp3" when the MIME type contains "mpeg" or "mp3", else "wav", "ogg" by
 // containment, else "bin"; case-sensitive.
 std::string ExtensionForMime(std::string_view mime);
-
-// Standard padded base64.
-std::string EncodeBase64(const uint8_t* data, size_t size);
 
 }  // namespace glowbard::archive

@@ -7,7 +7,11 @@
 #include <limits>
 #include <unordered_map>
 
+#include "bingen_detail.h"
+
 namespace bingen {
+
+using namespace detail;
 
 namespace {
 
@@ -75,6 +79,8 @@ const char* const kTooManyEvents =
     "remove clips or split the show";
 
 }  // namespace
+
+namespace detail {
 
 bool parseWholeNumber(std::string_view text, int64_t& out) {
   if (text.empty()) return false;
@@ -201,6 +207,8 @@ uint8_t speedByte(double speed) {
 uint8_t widthByte(double width) {
   return static_cast<uint8_t>(static_cast<uint64_t>(truncToI64(width * 255.0)) & 0xFF);
 }
+
+}  // namespace detail
 
 Outcome Generate(const Project& project) {
   Outcome out;
@@ -352,35 +360,6 @@ Outcome GenerateFromJSON(std::string_view json) {
     return Outcome{{}, "failed to parse project JSON: " + error};
   }
   return Generate(project);
-}
-
-std::string EncodeBase64(const std::vector<uint8_t>& bytes) {
-  static const char* const alphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  size_t i = 0;
-  for (; i + 2 < bytes.size(); i += 3) {
-    uint32_t v = (uint32_t(bytes[i]) << 16) | (uint32_t(bytes[i + 1]) << 8) | bytes[i + 2];
-    out += alphabet[(v >> 18) & 63];
-    out += alphabet[(v >> 12) & 63];
-    out += alphabet[(v >> 6) & 63];
-    out += alphabet[v & 63];
-  }
-  size_t rest = bytes.size() - i;
-  if (rest == 1) {
-    uint32_t v = uint32_t(bytes[i]) << 16;
-    out += alphabet[(v >> 18) & 63];
-    out += alphabet[(v >> 12) & 63];
-    out += "==";
-  } else if (rest == 2) {
-    uint32_t v = (uint32_t(bytes[i]) << 16) | (uint32_t(bytes[i + 1]) << 8);
-    out += alphabet[(v >> 18) & 63];
-    out += alphabet[(v >> 12) & 63];
-    out += alphabet[(v >> 6) & 63];
-    out += '=';
-  }
-  return out;
 }
 
 }  // namespace bingen

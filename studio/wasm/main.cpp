@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base64.h"
 #include "bingen.h"
 
 extern "C" {
@@ -40,7 +41,7 @@ __attribute__((export_name("glowbard_generate"))) int glowbard_generate(const ch
   if (!g_ok) {
     g_text = std::move(out.error);
   } else if (base64) {
-    g_text = bingen::EncodeBase64(out.result.Bytes);
+    g_text = glowbard::platform::EncodeBase64(out.result.Bytes);
   } else {
     g_text.clear();
     g_bytes = std::move(out.result.Bytes);

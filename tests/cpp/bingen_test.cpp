@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "bingen_detail.h"
+
 using namespace bingen;
+using namespace bingen::detail;
 
 namespace {
 
@@ -527,16 +530,7 @@ TEST(Helpers, SortClipsIsStableAndWriteEventIs48Bytes) {
   ASSERT_EQ(buf.size(), 48u);
   EXPECT_EQ(slice(buf, 0, 16), hex({4, 3, 2, 1, 5, 0, 0, 0, 6, 7, 8, 0, 0xCC, 0xBB, 0xAA, 0}));
   EXPECT_EQ(slice(buf, 44, 4), hex({0, 0, 0, 0x80}));
-  EXPECT_EQ(bingen::min(3, -2), -2);
-}
-
-TEST(Helpers, Base64) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"", ""},        {"f", "Zg=="},        {"fo", "Zm8="},
-      {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"\xff\xfe\xfd", "//79"}};
-  for (const auto& [in, want] : cases) {
-    EXPECT_EQ(EncodeBase64(std::vector<uint8_t>(in.begin(), in.end())), want);
-  }
+  EXPECT_EQ(bingen::detail::min(3, -2), -2);
 }
 
 TEST(Robustness, MutatedDocumentsNeverMisbehave) {

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "base64.h"
 #include "bingen.h"
 #include "fake_host.h"
 #include "test_util.h"
@@ -78,7 +79,7 @@ TEST_F(AppTest, SaveBinaryDataWritesTheDecodedBytes) {
   host.answer(target);
   const std::vector<uint8_t> bytes = {0x4F, 0x43, 0x49, 0x50, 0x00, 0xFF, 0x10};
 
-  EXPECT_EQ(app->SaveBinaryData(bingen::EncodeBase64(bytes)), "OK");
+  EXPECT_EQ(app->SaveBinaryData(glowbard::platform::EncodeBase64(bytes)), "OK");
   EXPECT_EQ(readFile(target), bytes);
   ASSERT_EQ(host.dialogs().size(), 1u);
   EXPECT_EQ(host.dialogs()[0].title, "Export Show Binary");
@@ -89,7 +90,7 @@ TEST_F(AppTest, SaveBinaryDataWritesTheDecodedBytes) {
 TEST_F(AppTest, ExportFailuresAndCancellations) {
   TempDir outside;
   testutil::writeText(outside / "file", "x");
-  const std::string valid64 = bingen::EncodeBase64({1, 2, 3});
+  const std::string valid64 = glowbard::platform::EncodeBase64({1, 2, 3});
   const std::string missingDir = dir / "no-such-folder/show.bin";
   const std::string underFile = outside / "file/show.bin";
 

@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "bingen.h"
-
 using glowbard::platform::DecodeBase64;
 
 namespace {
@@ -52,13 +50,22 @@ TEST(DecodeBase64, RejectsAnythingElseNamingTheOffendingByte) {
   }
 }
 
-TEST(DecodeBase64, RoundTripsTheGeneratorsEncoding) {
+TEST(EncodeBase64, PadsEveryLengthModThree) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},        {"f", "Zg=="},        {"fo", "Zm8="},
+      {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"\xff\xfe\xfd", "//79"}};
+  for (const auto& [in, want] : cases) {
+    EXPECT_EQ(glowbard::platform::EncodeBase64(std::vector<uint8_t>(in.begin(), in.end())), want);
+  }
+}
+
+TEST(DecodeBase64, RoundTripsTheEncoding) {
   std::vector<uint8_t> bytes(1000);
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 37 + 11);
   for (size_t len : {0, 1, 2, 3, 4, 999, 1000}) {
     std::vector<uint8_t> in(bytes.begin(), bytes.begin() + len), out;
     std::string error;
-    ASSERT_TRUE(DecodeBase64(bingen::EncodeBase64(in), out, error)) << error;
+    ASSERT_TRUE(DecodeBase64(glowbard::platform::EncodeBase64(in), out, error)) << error;
     EXPECT_EQ(out, in) << "length " << len;
   }
 }

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -114,6 +115,46 @@ TEST(WriteFileAtomic, AFailedWriteKeepsTheOldFile) {
   EXPECT_EQ(error, "write " + target + ": File too large");
   EXPECT_EQ(readFile(target), bytesOf("the old show"));
   EXPECT_EQ(listDir(dir.path()), std::set<std::string>{"show.bin"});
+}
+
+// A target that is a device is written in place: a failed write (the device
+// is full) is an error, and the device node stays what it was.
+TEST(WriteFileAtomic, WritesADeviceInPlaceAndReportsItsFailure) {
+  struct stat before;
+  if (stat("/dev/full", &before) != 0 || !S_ISCHR(before.st_mode) || access("/dev/full", W_OK)) {
+    GTEST_SKIP() << "no writable /dev/full";
+  }
+  std::string error;
+  EXPECT_FALSE(WriteFileAtomic("/dev/full", bytesOf("show"), error));
+  EXPECT_EQ(error, "write /dev/full: No space left on device");
+  struct stat after;
+  ASSERT_EQ(stat("/dev/full", &after), 0);
+  EXPECT_TRUE(S_ISCHR(after.st_mode));
+  EXPECT_EQ(after.st_rdev, before.st_rdev);
+
+  EXPECT_TRUE(WriteFileAtomic("/dev/null", bytesOf("show"), error)) << error;
+}
+
+// A writer killed before it finishes leaves no file of its own behind.
+TEST(FileReplacement, AKilledWriterLeavesNothingBehind) {
+  TempDir dir;
+  const std::string target = dir / "show.bin";
+  testutil::writeText(target, "old");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    glowbard::platform::FileReplacement file;
+    std::string error;
+    const std::vector<uint8_t> bytes(1 << 16, 7);
+    if (file.Open(target, 0644, error)) file.Write(bytes.data(), bytes.size(), error);
+    raise(SIGKILL);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(listDir(dir.path()), std::set<std::string>{"show.bin"});
+  EXPECT_EQ(readFile(target), bytesOf("old"));
 }
 
 }  // namespace

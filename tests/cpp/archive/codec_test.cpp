@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base64.h"
 #include "glw_archive.h"
 
 namespace codec = glowbard::archive::codec;
@@ -68,7 +69,7 @@ TEST(Codec, Base64MatchesAReferenceAtEveryLengthMod3) {
                    size_t(4097)}) {
     const std::string in = sample(n);
     EXPECT_EQ(
-        glowbard::archive::EncodeBase64(reinterpret_cast<const uint8_t*>(in.data()), in.size()),
+        glowbard::platform::EncodeBase64(reinterpret_cast<const uint8_t*>(in.data()), in.size()),
         referenceBase64(in))
         << n;
   }
@@ -98,7 +99,7 @@ TEST(Codec, Base64DecodingIsStrict) {
     std::string text = r.text;
     std::vector<uint8_t> out(text.size());
     size_t n = 0;
-    EXPECT_EQ(codec::DecodeBase64(text, r.final, out.data(), n), r.ok) << text;
+    EXPECT_EQ(glowbard::platform::DecodeBase64Piece(text, r.final, out.data(), n), r.ok) << text;
     if (r.ok) EXPECT_EQ(std::string(out.begin(), out.begin() + n), r.bytes) << text;
   }
 }

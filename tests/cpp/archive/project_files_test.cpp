@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app.h"
+#include "base64.h"
 #include "bindings.h"
 #include "fake_host.h"
 #include "glw_archive.h"
@@ -25,7 +26,7 @@
 
 using glowbard::App;
 using glowbard::LoadResponse;
-using glowbard::archive::EncodeBase64;
+using glowbard::platform::EncodeBase64;
 using testutil::FakeHost;
 using testutil::listDir;
 using testutil::TempDir;
@@ -283,6 +284,20 @@ TEST_F(ProjectFilesTest, AFailedSaveLeavesThePreviousFileAsItWas) {
   EXPECT_EQ(save(dir / "folder.glw", kJson, {}),
             "Error creating file: open " + (dir / "folder.glw") + ": Is a directory");
   EXPECT_EQ(listDir(dir.path()), (std::set<std::string>{"show.glw", "folder.glw"}));
+}
+
+// A device given as the target is written in place, never replaced by a file.
+TEST_F(ProjectFilesTest, ADeviceTargetIsWrittenInPlace) {
+  struct stat before;
+  if (stat("/dev/full", &before) != 0 || !S_ISCHR(before.st_mode) || access("/dev/full", W_OK)) {
+    GTEST_SKIP() << "no writable /dev/full";
+  }
+  const std::string result = glowbard::archive::WriteProjectArchive("/dev/full", kJson, {});
+  EXPECT_EQ(result.rfind("Error saving file: ", 0), 0u) << result;
+  struct stat after;
+  ASSERT_EQ(stat("/dev/full", &after), 0);
+  EXPECT_TRUE(S_ISCHR(after.st_mode));
+  EXPECT_EQ(glowbard::archive::WriteProjectArchive("/dev/null", kJson, {}), "");
 }
 
 TEST_F(ProjectFilesTest, SavesToOnePathTakeTurnsAndTheLastToStartStays) {

@@ -1,0 +1,430 @@
+// Reading project archives: limits checked on the declared sizes first, then
+// the entries to keep inflated side by side, each thread on a handle of its
+// own over one open file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <future>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include "base64.h"
+#include "codec.h"
+#include "glw_archive.h"
+#include "zip_support.h"
+
+namespace glowbard::archive {
+namespace {
+
+using zipsupport::ArchiveInput;
+using zipsupport::FileHandle;
+using zipsupport::OpenArchive;
+using zipsupport::SysFailure;
+
+// Buffers kept from one entry to the next.
+struct ReadBuffers {
+  std::string raw;
+  std::vector<uint8_t> input = std::vector<uint8_t>(1 << 20);
+
+  uint8_t* ensureRaw(size_t n) {
+    if (n > raw.size()) codec::ResizeLarge(raw, n);
+    return reinterpret_cast<uint8_t*>(raw.data());
+  }
+};
+
+// Works on the bytes of an entry while it is still being inflated: the CRC-32
+// of every finished region and, for audio, its base64 text at its place in
+// `out`. At most two regions are in work at a time.
+class RegionWorker {
+ public:
+  static constexpr uint64_t kRegion = 3 << 20;  // a multiple of 3: regions encode independently
+
+  RegionWorker(const uint8_t* raw, uint64_t declared, char* out)
+      : raw_(raw), declared_(declared), out_(out) {}
+  ~RegionWorker() { waitAll(); }
+
+  // `available` bytes of the entry exist; starts every whole region below it.
+  void progress(uint64_t available) {
+    const uint64_t usable = std::min(available, declared_);
+    while (started_ + kRegion <= usable) start(kRegion);
+  }
+  // All `declared` bytes exist: does the rest here, waits, answers the CRC-32.
+  uint32_t finish() {
+    progress(declared_);
+    if (started_ < declared_ || declared_ == 0) start(declared_ - started_, /*here=*/true);
+    waitAll();
+    uLong crc = crc32(0, nullptr, 0);
+    for (const Region& r : regions_)
+      crc = crc32_combine(crc, r.crc, static_cast<z_off_t>(r.length));
+    return static_cast<uint32_t>(crc);
+  }
+
+ private:
+  struct Region {
+    uint64_t start, length;
+    uint32_t crc = 0;
+  };
+  void start(uint64_t length, bool here = false) {
+    if (running_.size() >= 2) {
+      running_.front().get();
+      running_.pop_front();
+    }
+    regions_.push_back({started_, length});
+    started_ += length;
+    // The deque keeps elements in place as it grows at the back.
+    Region* region = &regions_.back();
+    auto work = [this, region] {
+      const uint8_t* from = raw_ + region->start;
+      region->crc = static_cast<uint32_t>(crc32(0, from, static_cast<uInt>(region->length)));
+      if (out_ != nullptr)
+        platform::EncodeBase64(from, region->length, out_ + region->start / 3 * 4);
+    };
+    if (here) {
+      work();
+    } else {
+      running_.push_back(std::async(std::launch::async, work));
+    }
+  }
+  void waitAll() {
+    for (auto& f : running_) f.get();
+    running_.clear();
+  }
+
+  const uint8_t* raw_;
+  uint64_t declared_;
+  char* out_;
+  uint64_t started_ = 0;
+  std::deque<Region> regions_;
+  std::deque<std::future<void>> running_;
+};
+
+enum class ReadOutcome { Ok, PassOver, OverLimit };
+
+// Reads an entry that declares `st.size` bytes, allowing at most `limit`.
+// Inflating stops one byte past the smaller of the two. With `out` set, the
+// base64 of the bytes goes to out[0..] (sized by the caller); the bytes stay
+// in buffers.raw. Anything but exactly the declared size with the declared
+// CRC-32 passes the entry over, except output past `limit`, which the caller
+// refuses as a whole.
+ReadOutcome readEntry(zip_t* za, zip_uint64_t index, const zip_stat_t& st, uint64_t limit,
+                      ReadBuffers& buffers, char* out) {
+  const uint64_t declared = st.size;
+  const uint64_t cap = std::min(declared, limit) + 1;
+  uint8_t* raw = buffers.ensureRaw(static_cast<size_t>(cap));
+  RegionWorker worker(raw, declared, out);
+
+  const bool known = (st.valid & ZIP_STAT_COMP_METHOD) && (st.valid & ZIP_STAT_CRC) &&
+                     (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method == ZIP_EM_NONE;
+  const bool inflateHere = known && st.comp_method == ZIP_CM_DEFLATE;
+  const bool storedHere = known && st.comp_method == ZIP_CM_STORE;
+  // Deflated and stored entries are read as they lie in the archive and
+  // inflated here, straight into place; anything else goes through libzip's
+  // own decompression and CRC check.
+  FileHandle f(zip_fopen_index(za, index, inflateHere || storedHere ? ZIP_FL_COMPRESSED : 0));
+  if (!f) return ReadOutcome::PassOver;
+
+  uint64_t got = 0;
+  bool ended = false;
+  if (inflateHere) {
+    z_stream z{};
+    if (inflateInit2(&z, -15) != Z_OK) return ReadOutcome::PassOver;
+    bool broken = false;
+    while (got < cap && !ended) {
+      if (z.avail_in == 0) {
+        const zip_int64_t n = zip_fread(f.get(), buffers.input.data(), buffers.input.size());
+        if (n <= 0) {  // a read error, or the data ended before the deflate stream did
+          broken = true;
+          break;
+        }
+        z.next_in = buffers.input.data();
+        z.avail_in = static_cast<uInt>(n);
+      }
+      z.next_out = raw + got;
+      z.avail_out = static_cast<uInt>(std::min<uint64_t>(cap - got, 1u << 30));
+      const int rc = inflate(&z, Z_NO_FLUSH);
+      got = z.total_out;
+      if (rc == Z_STREAM_END) {
+        ended = true;
+      } else if (rc != Z_OK && !(rc == Z_BUF_ERROR && z.avail_in == 0)) {
+        broken = true;
+      }
+      if (broken) break;
+      worker.progress(got);
+    }
+    inflateEnd(&z);
+    if (got > limit) return ReadOutcome::OverLimit;
+    if (broken || !ended) return ReadOutcome::PassOver;
+  } else {
+    while (got < cap) {
+      const zip_int64_t n = zip_fread(f.get(), raw + got, cap - got);
+      if (n < 0) return ReadOutcome::PassOver;  // damaged stream or CRC mismatch
+      if (n == 0) break;
+      got += static_cast<uint64_t>(n);
+      worker.progress(got);
+    }
+    if (got > limit) return ReadOutcome::OverLimit;
+  }
+  if (got != declared) return ReadOutcome::PassOver;
+  const uint32_t crc = worker.finish();
+  if ((st.valid & ZIP_STAT_CRC) && crc != st.crc) return ReadOutcome::PassOver;
+  return ReadOutcome::Ok;
+}
+
+std::string mimeForExtension(std::string_view ext) {
+  if (ext == "wav") return "audio/wav";
+  if (ext == "ogg") return "audio/ogg";
+  return "audio/mpeg";
+}
+
+bool endsWith(std::string_view s, char c) { return !s.empty() && s.back() == c; }
+
+enum class Kind { Other, Project, Audio };
+
+struct Entry {
+  zip_uint64_t index = 0;
+  std::string name;
+  uint64_t size = 0;
+  bool listed = false;  // its directory record could be read
+  Kind kind = Kind::Other;
+};
+
+struct EntryResult {
+  ReadOutcome outcome = ReadOutcome::PassOver;
+  std::string payload;  // the project text, or the audio's data URL ("" when the name has no id)
+};
+
+// Deflate makes at most 1032 bytes of every byte it is given.
+constexpr uint64_t kMaxDeflateRatio = 1032;
+
+// Whether the entry's data could come to its declared size at all; one that
+// cannot is damaged (or lies), and is passed over before any memory is set
+// aside for it.
+bool sizeIsPossible(const zip_stat_t& st) {
+  if (!(st.valid & ZIP_STAT_COMP_SIZE) || !(st.valid & ZIP_STAT_COMP_METHOD)) return true;
+  if (st.comp_method == ZIP_CM_STORE) return st.size <= st.comp_size;
+  if (st.comp_method == ZIP_CM_DEFLATE) return st.size <= (st.comp_size + 1) * kMaxDeflateRatio;
+  return true;
+}
+
+// Reads one project or audio entry of `za`.
+EntryResult readOne(zip_t* za, const Entry& entry, ReadBuffers& buffers) {
+  EntryResult r;
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(za, entry.index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return r;
+  if (!sizeIsPossible(st)) return r;
+  if (entry.kind == Kind::Project) {
+    r.outcome = readEntry(za, entry.index, st, kMaxProjectJsonBytes, buffers, nullptr);
+    if (r.outcome == ReadOutcome::Ok) r.payload.assign(buffers.raw.data(), st.size);
+    return r;
+  }
+  // The data URL is laid out before reading, so that its base64 is written in
+  // place while the entry inflates. An audio name without a dot gives no id:
+  // it is read (and counted) all the same, but kept nowhere.
+  const std::string_view file = std::string_view(entry.name).substr(entry.name.rfind('/') + 1);
+  char* out = nullptr;
+  if (file.find('.') != std::string_view::npos) {
+    const std::string prefix =
+        "data:" + mimeForExtension(file.substr(file.rfind('.') + 1)) + ";base64,";
+    codec::ResizeLarge(r.payload,
+                       prefix.size() + platform::EncodedLength(static_cast<size_t>(st.size)));
+    std::memcpy(r.payload.data(), prefix.data(), prefix.size());
+    out = r.payload.data() + prefix.size();
+  }
+  r.outcome = readEntry(za, entry.index, st, kMaxAudioFileBytes, buffers, out);
+  if (r.outcome != ReadOutcome::Ok) r.payload.clear();
+  return r;
+}
+
+// Reads the listed entries side by side, each thread on a handle of its own
+// (a libzip archive is not to be shared between threads), largest first.
+void readBatch(const ArchiveInput& input, const std::vector<Entry>& entries,
+               std::vector<size_t> batch, std::map<size_t, EntryResult>& results) {
+  std::sort(batch.begin(), batch.end(),
+            [&](size_t a, size_t b) { return entries[a].size > entries[b].size; });
+  std::vector<EntryResult> done(batch.size());
+  std::atomic<size_t> next{0};
+  // Small projects are read on the calling thread alone.
+  uint64_t bytes = 0;
+  for (size_t k : batch) bytes += entries[k].size;
+  constexpr uint64_t kWorthAThread = 4 << 20;
+  const size_t threads =
+      bytes < kWorthAThread
+          ? 1
+          : std::min<size_t>(batch.size(), std::max(1u, std::thread::hardware_concurrency()));
+  auto work = [&] {
+    std::string error;
+    OpenArchive archive = zipsupport::OpenInput(input, error);
+    ReadBuffers buffers;
+    for (size_t k = next++; k < batch.size(); k = next++) {
+      if (archive.za) done[k] = readOne(archive.za.get(), entries[batch[k]], buffers);
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+  work();
+  for (auto& h : helpers) h.join();
+  for (size_t k = 0; k < batch.size(); ++k) results[batch[k]] = std::move(done[k]);
+}
+
+// The limit checks of one entry against the running total; "" when it passes.
+std::string checkLimits(const Entry& e, uint64_t total) {
+  if (e.kind == Kind::Project && e.size > kMaxProjectJsonBytes) {
+    return "project.json too large (max " + std::to_string(kMaxProjectJsonBytes >> 20) + "MB)";
+  }
+  if (e.kind == Kind::Audio && e.size > kMaxAudioFileBytes) {
+    return "Audio file too large (max " + std::to_string(kMaxAudioFileBytes >> 20) + "MB)";
+  }
+  if (e.size > kMaxTotalExtractedBytes - total) {
+    return "Total extracted size exceeds limit (max " +
+           std::to_string(kMaxTotalExtractedBytes >> 20) + "MB)";
+  }
+  return "";
+}
+
+// Reads archive bytes. The entries are taken in central-directory order with
+// a running total of the bytes extracted; entries to read are read ahead, side
+// by side, as far as the limits allow when every one of them turns out good,
+// and their outcomes are then taken in order.
+ProjectArchive readArchive(const ArchiveInput& input) {
+  ProjectArchive result;
+  // An empty file is no archive (libzip would take empty memory for an empty one).
+  if (input.size == 0) {
+    result.error = "Failed to open zip: " + zipsupport::ZipErrorText(ZIP_ER_NOZIP);
+    return result;
+  }
+  std::string error;
+  OpenArchive archive = zipsupport::OpenInput(input, error);
+  zip_t* const za = archive.za.get();
+  if (za == nullptr) {
+    result.error = "Failed to open zip: " + error;
+    return result;
+  }
+  const zip_int64_t count = zip_get_num_entries(za, 0);
+  if (count < 0 || static_cast<uint64_t>(count) > kMaxEntries) {
+    result.error = "Too many files in archive (max " + std::to_string(kMaxEntries) + ")";
+    return result;
+  }
+  std::vector<Entry> entries(static_cast<size_t>(count));
+  for (size_t i = 0; i < entries.size(); ++i) {
+    Entry& e = entries[i];
+    e.index = i;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(za, i, 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) ||
+        !(st.valid & ZIP_STAT_SIZE)) {
+      continue;
+    }
+    e.listed = true;
+    e.name = st.name;
+    e.size = st.size;
+    if (e.name == "project.json")
+      e.kind = Kind::Project;
+    else if (e.name.rfind("audio/", 0) == 0)
+      e.kind = Kind::Audio;
+  }
+  auto isFile = [](const Entry& e) { return e.listed && !endsWith(e.name, '/'); };
+
+  AudioMap audio;
+  uint64_t total = 0;
+  std::map<size_t, EntryResult> results;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const Entry& e = entries[i];
+    if (!isFile(e)) continue;
+    if (std::string limit = checkLimits(e, total); !limit.empty()) {
+      result.error = limit;
+      return result;
+    }
+    if (e.kind == Kind::Other) continue;
+
+    auto found = results.find(i);
+    if (found == results.end()) {
+      std::vector<size_t> batch;
+      uint64_t planned = total;
+      for (size_t j = i; j < entries.size(); ++j) {
+        if (!isFile(entries[j])) continue;
+        if (!checkLimits(entries[j], planned).empty()) break;
+        if (entries[j].kind == Kind::Other) continue;
+        batch.push_back(j);
+        planned += entries[j].size;
+      }
+      readBatch(input, entries, batch, results);
+      found = results.find(i);
+    }
+    EntryResult r = std::move(found->second);
+    results.erase(found);
+    if (r.outcome == ReadOutcome::PassOver) continue;
+    if (r.outcome == ReadOutcome::OverLimit) {
+      result.error = "File exceeded size limit during extraction";
+      return result;
+    }
+    total += e.size;
+    if (e.kind == Kind::Project) {
+      result.projectJson = std::move(r.payload);
+      result.hasProjectJson = true;
+    } else if (!r.payload.empty()) {
+      const std::string_view file = std::string_view(e.name).substr(e.name.rfind('/') + 1);
+      audio[std::string(file.substr(0, file.find('.')))] = std::move(r.payload);
+    }
+  }
+  result.audioFiles = std::move(audio);
+  return result;
+}
+
+}  // namespace
+
+ProjectArchive ReadProjectArchive(const std::string& path) {
+  ProjectArchive result;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    result.error = "Failed to stat file: " + SysFailure("stat", path, errno);
+    return result;
+  }
+  const std::string tooLarge =
+      "Project file too large (max " + std::to_string(kMaxZipBytes >> 20) + "MB)";
+  if (static_cast<uint64_t>(st.st_size) > kMaxZipBytes) {
+    result.error = tooLarge;
+    return result;
+  }
+  // One open file for every reading thread: a save that replaces the file
+  // meanwhile puts a new file in its place and leaves this one as it was.
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    result.error = "Failed to open zip: " + SysFailure("open", path, errno);
+    return result;
+  }
+  if (fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) > kMaxZipBytes) {
+    close(fd);
+    result.error = tooLarge;
+    return result;
+  }
+  ArchiveInput input;
+  input.fd = fd;
+  input.size = static_cast<uint64_t>(st.st_size);
+  result = readArchive(input);
+  close(fd);
+  return result;
+}
+
+ProjectArchive ReadProjectArchiveBytes(const uint8_t* data, size_t size) {
+  if (size > kMaxZipBytes) {
+    ProjectArchive result;
+    result.error = "Project file too large (max " + std::to_string(kMaxZipBytes >> 20) + "MB)";
+    return result;
+  }
+  ArchiveInput input;
+  input.data = data;
+  input.size = size;
+  return readArchive(input);
+}
+
+}  // namespace glowbard::archive
