@@ -20,6 +20,7 @@ import { initPreviewModeSelector, initPreviewResizeHandle } from './ui/previewCo
 import { initEffectPalette } from './ui/effectPalette.js';
 import { initStatusBar } from './ui/statusBar.js';
 import { initProjectOperations } from './ui/projectOperations.js';
+import { initTimelineToolbar } from './ui/timelineToolbar.js';
 
 export {
     EFFECT_TYPES,
@@ -62,7 +63,7 @@ export async function start(doc = document) {
         showStartupFailure(doc, result.error);
         return result;
     }
-    const { stateManager, undoController, projectService, errorHandler, elements } = app;
+    const { stateManager, undoController, timelineController, projectService, errorHandler, elements } = app;
     const actions = new ActionRegistry();
     // The timeline exists from step 6 on; layout changes before then redraw nothing.
     let timeline = null;
@@ -91,6 +92,7 @@ export async function start(doc = document) {
     // 6. Theme manager; then the timeline module.
     timeline = initTimeline({
         stateManager,
+        controller: timelineController,
         elements,
         win: doc.defaultView,
         audioService: app.audioService,
@@ -116,12 +118,14 @@ export async function start(doc = document) {
             timeline.updateSelectionUI();
         },
         panes: paneLayout,
+        timeline: { controller: timelineController, stateManager, view: null },
     }));
     actions.bindButtons(doc);
 
     // 11. Clip keyboard navigation, clipboard, pointer editing and drops.
     // 12. Transport and volume.
     // 13. Zoom, grid, track buttons and timeline scrolling.
+    initTimelineToolbar({ doc, stateManager, controller: timelineController, timeline, actions, statusBar });
 
     // 14. First render.
     firstRender(doc, timeline);

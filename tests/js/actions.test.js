@@ -19,10 +19,15 @@ function wholeStudio() {
         redo: record('redo'),
     };
     const panes = { toggle: (name) => calls.push(`toggle ${name}`) };
+    const tree = { selection: [], clipboard: null };
+    const controller = Object.fromEntries(['copySelected', 'paste', 'duplicateSelected'].map((name) => [name, record(name)]));
+    controller.addTrack = (type) => calls.push(`addTrack ${type}`);
+    const view = { zoomToFit: record('zoomToFit'), zoomToSelection: record('zoomToSelection') };
+    const timeline = { controller, view, stateManager: { get: (path) => tree[path] } };
     const registry = new ActionRegistry().register(studioActions({
-        project, undoController, panes, afterHistoryStep: record('redraw'),
+        project, undoController, panes, timeline, afterHistoryStep: record('redraw'),
     }));
-    return { registry, calls, history };
+    return { registry, calls, history, tree };
 }
 
 const key = (k, mods = {}) => ({ key: k, ctrlKey: false, metaKey: false, altKey: false, shiftKey: false, ...mods });
@@ -68,6 +73,7 @@ describe('studio commands', () => {
         assert.deepEqual(shortcuts, {
             new: 'Ctrl+N', open: 'Ctrl+O', save: 'Ctrl+S', 'save-as': 'Ctrl+Shift+S',
             undo: 'Ctrl+Z', redo: 'Ctrl+Shift+Z',
+            copy: 'Ctrl+C', paste: 'Ctrl+V', duplicate: 'Ctrl+D',
             'toggle-palette': 'Alt+1', 'toggle-preview': 'Alt+2', 'toggle-inspector': 'Alt+3',
         });
     });
@@ -119,6 +125,26 @@ describe('studio commands', () => {
         assert.deepEqual(calls, ['createNew', 'open', 'save', 'saveAs', 'exportBinary', 'showSettings', 'toggle preview']);
         assert.equal(registry.run('nothing'), false);
         assert.equal(registry.get('nothing'), null);
+    });
+
+    it('timeline commands: clipboard buttons follow the selection and the clipboard', () => {
+        const { registry, calls, tree } = wholeStudio();
+        const buttons = Object.fromEntries(['btn-copy', 'btn-paste', 'btn-duplicate', 'btn-zoom-selection', 'btn-undo']
+            .map((id) => [id, { disabled: 'untouched' }]));
+        const doc = { getElementById: (id) => buttons[id] || null };
+        const state = () => Object.fromEntries(Object.entries(buttons).map(([id, b]) => [id, b.disabled]));
+        registry.refreshButtons(doc, ['copy', 'paste', 'duplicate', 'zoom-to-selection']);
+        assert.deepEqual(state(), { 'btn-copy': true, 'btn-paste': true, 'btn-duplicate': true, 'btn-zoom-selection': true, 'btn-undo': 'untouched' });
+        for (const id of ['copy', 'paste', 'duplicate', 'zoom-to-selection']) assert.equal(registry.run(id), false);
+        tree.selection = ['c1'];
+        registry.refreshButtons(doc, ['copy', 'paste', 'duplicate']);
+        assert.deepEqual(state(), { 'btn-copy': false, 'btn-paste': true, 'btn-duplicate': false, 'btn-zoom-selection': true, 'btn-undo': 'untouched' });
+        tree.clipboard = [{ id: 'c1' }];
+        registry.refreshButtons(doc);
+        assert.equal(buttons['btn-paste'].disabled, false);
+        assert.equal(buttons['btn-undo'].disabled, true);
+        for (const id of ['copy', 'paste', 'duplicate', 'add-track-led', 'add-track-audio', 'zoom-to-fit', 'zoom-to-selection']) registry.run(id);
+        assert.deepEqual(calls, ['copySelected', 'paste', 'duplicateSelected', 'addTrack led', 'addTrack audio', 'zoomToFit', 'zoomToSelection']);
     });
 
     it('join only with the piece that performs them', () => {

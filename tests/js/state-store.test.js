@@ -516,3 +516,61 @@ describe('notification', () => {
         assert.deepEqual(log, ['first', 'first', 'late']);
     });
 });
+
+describe('updates that declare their paths', () => {
+    const tree = () => ({
+        project: { tracks: [{ id: 't1', clips: [{ id: 'c1', props: { color: '#f00' } }, { id: 'c2' }] }, { id: 't2', clips: [] }] },
+        selection: ['c1'],
+        isDirty: false,
+    });
+
+    it('copies only along the paths and shares the rest', () => {
+        const s = store(tree());
+        const old = s.state;
+        s.update((d) => {
+            d.project.tracks[0].clips[0].props.color = '#0f0';
+            d.isDirty = true;
+        }, { paths: ['project.tracks.0.clips.0', 'isDirty'] });
+        assert.equal(s.get('project.tracks.0.clips.0.props.color'), '#0f0');
+        assert.equal(old.project.tracks[0].clips[0].props.color, '#f00');
+        assert.equal(s.state.project.tracks[0].clips[1], old.project.tracks[0].clips[1]);
+        assert.equal(s.state.project.tracks[1], old.project.tracks[1]);
+        assert.equal(s.state.selection, old.selection);
+        assert.ok(Object.isFrozen(s.state.project.tracks[0].clips[0].props));
+        assert.equal(s.getHistoryInfo().undoCount, 1);
+        s.undo();
+        assert.equal(s.state, old);
+    });
+
+    it('fails whole on a write outside the paths', () => {
+        const s = store(tree());
+        const old = s.state;
+        assert.throws(() => s.update((d) => {
+            d.isDirty = true;
+            d.project.tracks[1].clips.push({ id: 'x' });
+        }, { paths: ['isDirty'] }), TypeError);
+        assert.equal(s.state, old);
+        assert.equal(s.getHistoryInfo().undoCount, 0);
+    });
+
+    it('lets the updater create a member at the end of a path', () => {
+        const s = store(tree());
+        s.update((d) => { d.ui = { zoom: 60 }; }, { paths: ['ui.zoom'] });
+        assert.deepEqual(s.get('ui'), { zoom: 60 });
+    });
+
+    it('notifies only the paths whose values changed', () => {
+        const s = store(tree());
+        const heard = [];
+        for (const path of ['project', 'selection', 'isDirty']) s.subscribeTo(path, () => heard.push(path));
+        s.update((d) => { d.selection = ['c2']; }, { paths: ['selection'], skipHistory: true });
+        assert.deepEqual(heard, ['selection']);
+    });
+
+    it('rejects paths that are not a list of paths', () => {
+        const s = store(tree());
+        for (const paths of ['selection', [''], [null]]) {
+            assert.throws(() => s.update(() => {}, { paths }), TypeError);
+        }
+    });
+});

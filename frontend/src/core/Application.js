@@ -6,6 +6,7 @@
 import { StateManager, createInitialState } from './StateManager.js';
 import { ErrorHandler } from './ErrorHandler.js';
 import { UndoController } from '../controllers/UndoController.js';
+import { TimelineController } from '../controllers/TimelineController.js';
 import { AudioService } from '../services/AudioService.js';
 import { ProjectService } from '../services/ProjectService.js';
 import { getBackend } from './Backend.js';
@@ -74,7 +75,8 @@ export class Application {
         this.audioService = null;
         this.projectService = null;
         this.undoController = null;
-        // The timeline, cue and keyboard controllers, the theme manager, the
+        this.timelineController = null;
+        // The cue and keyboard controllers, the theme manager, the
         // sidebar mode manager and the menu renderer become members here as
         // they are built (see init, step 4).
         this.elements = {};
@@ -107,6 +109,7 @@ export class Application {
             //    store and the error handler), theme manager, keyboard
             //    controller, sidebar mode manager, menu renderer.
             this.undoController = new UndoController(this.stateManager, this.errorHandler);
+            this.timelineController = new TimelineController(this.stateManager, this.errorHandler);
 
             // 5. Element map.
             const doc = pageDocument();

@@ -329,6 +329,48 @@ function copyTree(value) {
     return out;
 }
 
+const shallowCopy = (value) => {
+    if (Array.isArray(value)) return value.slice();
+    const out = {};
+    for (const key in value) {
+        if (Object.prototype.hasOwnProperty.call(value, key)) out[key] = value[key];
+    }
+    return out;
+};
+
+// Copy for an update that declares the paths it changes: the records and lists
+// along each path are copied one level deep, the value at the end of each path
+// in full, and everything else is the old tree's own frozen members. A write
+// outside the declared paths hits a frozen member and throws (modules run in
+// strict mode), so the update fails whole instead of changing a shared
+// member. A path that runs into a missing member stops there; the updater
+// may create it in the copied record before it.
+function copyAlong(root, pathList) {
+    const copies = new Set();
+    const own = (value) => {
+        const out = shallowCopy(value);
+        copies.add(out);
+        return out;
+    };
+    const draft = own(root);
+    for (const parts of pathList) {
+        let cur = draft;
+        for (let i = 0; i < parts.length; i++) {
+            const key = parts[i];
+            if (!Object.prototype.hasOwnProperty.call(cur, key)) break;
+            const child = cur[key];
+            if (child === null || typeof child !== 'object' || isSharedObject(child)) break;
+            if (i === parts.length - 1) {
+                cur[key] = copyTree(child);
+            } else if (!copies.has(child)) {
+                cur[key] = own(child);
+            }
+            cur = cur[key];
+        }
+    }
+    return draft;
+}
+
 function freezeTree(value) {
     if (value === null || typeof value !== 'object' || Object.isFrozen(value)) return;
     if (isSharedObject(value)) return;
@@ -381,9 +423,19 @@ export class StateManager {
         return readPath(this.#state, splitPath(path));
     }
 
+    /**
+     * Replaces the tree by a changed copy. Options: `skipHistory`, `skipNotify`,
+     * and `paths`, a list of the paths the updater changes: then only the
+     * records along them are copied and the rest of the tree is shared with
+     * the old one (records elsewhere keep their identity, so their path
+     * listeners hear nothing). Large documents use it for small edits.
+     */
     update(updater, options = {}) {
         if (typeof updater !== 'function') throw new TypeError('update() needs an updater function');
-        const { skipHistory = false, skipNotify = false } = options || {};
+        const { skipHistory = false, skipNotify = false, paths = null } = options || {};
+        if (paths !== null && (!Array.isArray(paths) || paths.some((p) => splitPath(p).length === 0))) {
+            throw new TypeError('update() paths must be a list of non-empty paths');
+        }
         const oldState = this.#state;
 
         let dropped;
@@ -394,7 +446,7 @@ export class StateManager {
 
         let draft;
         try {
-            draft = copyTree(oldState);
+            draft = paths ? copyAlong(oldState, paths.map(splitPath)) : copyTree(oldState);
             updater(draft);
         } catch (err) {
             // A failed change leaves no trace: take the snapshot back off the

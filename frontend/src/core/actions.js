@@ -103,6 +103,20 @@ export class ActionRegistry {
         return withShortcut.find((a) => parseShortcut(a.shortcut).ctrl && matchesShortcut(a.shortcut, event, { anyShift: true })) || null;
     }
 
+    /**
+     * Sets each command's toolbar button enabled or disabled by its `enabled`
+     * rule (commands without a rule are left alone); `ids` limits it to those
+     * commands.
+     */
+    refreshButtons(doc = document, ids = null) {
+        for (const action of this.list()) {
+            if (!action.button || typeof action.enabled !== 'function') continue;
+            if (ids && !ids.includes(action.id)) continue;
+            const button = doc.getElementById(action.button);
+            if (button) button.disabled = !this.isEnabled(action.id);
+        }
+    }
+
     /** Wires each command's toolbar button to run it; returns the ids wired. */
     bindButtons(doc = document) {
         const bound = [];
@@ -123,9 +137,11 @@ export class ActionRegistry {
  * @param {object} [pieces.undoController]  the undo history's controller
  * @param {function(): void} [pieces.afterHistoryStep]  redraws after undo and redo
  * @param {{toggle: function(string): void}} [pieces.panes]  the pane layout
+ * @param {object} [pieces.timeline]  {controller (TimelineController), stateManager, view
+ *        (the timeline module's functions: zoomToFit, zoomToSelection)}
  * @returns {object[]} action definitions for `ActionRegistry.register`
  */
-export function studioActions({ project = null, undoController = null, afterHistoryStep = () => {}, panes = null } = {}) {
+export function studioActions({ project = null, undoController = null, afterHistoryStep = () => {}, panes = null, timeline = null } = {}) {
     const actions = [];
     if (project) {
         actions.push(
@@ -152,6 +168,7 @@ export function studioActions({ project = null, undoController = null, afterHist
             },
         );
     }
+    if (timeline) actions.push(...timelineActions(timeline));
     if (panes) {
         const pane = (name, label, icon, digit) => ({
             id: `toggle-${name}`, label, icon, shortcut: `Alt+${digit}`, button: `btn-toggle-${name}`,
@@ -161,6 +178,43 @@ export function studioActions({ project = null, undoController = null, afterHist
             pane('palette', 'Toggle Palette', 'fa-swatchbook', 1),
             pane('preview', 'Toggle Preview', 'fa-display', 2),
             pane('inspector', 'Toggle Inspector', 'fa-table-columns', 3),
+        );
+    }
+    return actions;
+}
+
+/** Ids of the commands whose buttons follow the selection and the clipboard. */
+export const CLIPBOARD_ACTION_IDS = Object.freeze(['copy', 'paste', 'duplicate', 'zoom-to-selection']);
+
+function timelineActions({ controller, stateManager, view = null }) {
+    const hasSelection = () => (stateManager.get('selection') || []).length > 0;
+    const hasClipboard = () => {
+        const board = stateManager.get('clipboard');
+        return Array.isArray(board) && board.length > 0;
+    };
+    const actions = [
+        { id: 'add-track-led', label: 'Add LED Track', icon: 'fa-lightbulb', button: 'btn-add-track-led', perform: () => controller.addTrack('led') },
+        { id: 'add-track-audio', label: 'Add Audio Track', icon: 'fa-music', button: 'btn-add-track-audio', perform: () => controller.addTrack('audio') },
+        {
+            id: 'copy', label: 'Copy', icon: 'fa-copy', shortcut: 'Ctrl+C', button: 'btn-copy',
+            enabled: hasSelection, perform: () => controller.copySelected(),
+        },
+        {
+            id: 'paste', label: 'Paste', icon: 'fa-paste', shortcut: 'Ctrl+V', button: 'btn-paste',
+            enabled: hasClipboard, perform: () => controller.paste(),
+        },
+        {
+            id: 'duplicate', label: 'Duplicate', icon: 'fa-clone', shortcut: 'Ctrl+D', button: 'btn-duplicate',
+            enabled: hasSelection, perform: () => controller.duplicateSelected(),
+        },
+    ];
+    if (view) {
+        actions.push(
+            { id: 'zoom-to-fit', label: 'Zoom to Fit', icon: 'fa-arrows-left-right-to-line', button: 'btn-zoom-fit', perform: () => view.zoomToFit() },
+            {
+                id: 'zoom-to-selection', label: 'Zoom to Selection', icon: 'fa-crosshairs', button: 'btn-zoom-selection',
+                enabled: hasSelection, perform: () => view.zoomToSelection(),
+            },
         );
     }
     return actions;

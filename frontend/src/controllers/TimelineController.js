@@ -1,0 +1,415 @@
+// The one place where tracks and clips are added, removed and changed, where
+// the clip selection and the clipboard live, and where the playhead time and
+// the timeline's view settings (zoom, snap, grid size) are set.
+//
+// Contract:
+// - Each operation checks first and then makes exactly one store change
+//   (recorded as an undo step or not, as its doc says), then sends its page
+//   event (core/events.js). A failure never leaves a partial change.
+// - Operations that can fail return {success, message}; silent failures show
+//   nothing, the others report through the error handler.
+// - Edits of one clip and selection changes declare the store paths they
+//   touch, so a large show is not copied whole for a small edit.
+// - Ids come from the clock; `now` and `random` are injected for tests.
+
+import { validateClip } from '../core/validators.js';
+import { APP_EVENTS, sendAppEvent } from '../core/events.js';
+
+export const ZOOM_MIN = 10;
+export const ZOOM_MAX = 200;
+const DEFAULT_GRID_MS = 1000;
+const DEFAULT_PROJECT_MS = 60000;
+
+/**
+ * Time snapped to the grid. `options` is {snapEnabled, gridSize} or nothing;
+ * the older form (time, snapEnabled, gridSize) is accepted too. A grid size
+ * that is not a number above 0 counts as 1000 ms; a half rounds up.
+ */
+export function getSnappedTime(time, options, gridSizeArg) {
+    let snap = false;
+    let size;
+    if (options !== null && typeof options === 'object') {
+        snap = Boolean(options.snapEnabled);
+        size = options.gridSize;
+    } else if (options !== undefined) {
+        snap = Boolean(options);
+        size = gridSizeArg;
+    }
+    if (!snap) return time;
+    const grid = typeof size === 'number' && size > 0 ? size : DEFAULT_GRID_MS;
+    return Math.round(time / grid) * grid;
+}
+
+/** Whether a track of `trackType` takes a clip of `clipType`. */
+export function trackAccepts(trackType, clipType) {
+    if (trackType === 'audio') return clipType === 'audio';
+    if (trackType === 'led') return clipType !== 'audio';
+    return false;
+}
+
+export const clampZoom = (zoom) => Math.min(ZOOM_MAX, Math.max(ZOOM_MIN, Number(zoom) || ZOOM_MIN));
+
+const randomSuffix = (random) => {
+    let text = '';
+    while (text.length < 9) {
+        const part = random().toString(36).slice(2);
+        if (part === '') break;
+        text += part;
+    }
+    return text.slice(0, 9);
+};
+
+/**
+ * Id factory: tracks "t<ms>", pasted and dropped clips "c<ms>_<random>",
+ * clips of loaded audio "c<ms>", decoded buffers "audio_<ms>". Two ids of the
+ * same plain form asked for within one millisecond get increasing times, so
+ * they never collide.
+ */
+export function createIdFactory({ now = Date.now, random = Math.random } = {}) {
+    const last = { t: 0, c: 0, audio_: 0 };
+    const stamp = (prefix) => {
+        const t = Math.max(Math.floor(now()), last[prefix] + 1);
+        last[prefix] = t;
+        return `${prefix}${t}`;
+    };
+    return {
+        track: () => stamp('t'),
+        clip: () => `c${Math.floor(now())}_${randomSuffix(random)}`,
+        audioClip: () => stamp('c'),
+        audioBuffer: () => stamp('audio_'),
+    };
+}
+
+const tracksOf = (state) => (state.project && Array.isArray(state.project.tracks) ? state.project.tracks : []);
+
+/** {track, trackIndex, clip, clipIndex} of the first track holding the clip, or null. */
+export function findClip(tracks, clipId) {
+    for (let t = 0; t < tracks.length; t++) {
+        const clips = tracks[t].clips || [];
+        for (let c = 0; c < clips.length; c++) {
+            if (clips[c].id === clipId) return { track: tracks[t], trackIndex: t, clip: clips[c], clipIndex: c };
+        }
+    }
+    return null;
+}
+
+const clipEnd = (clip) => clip.startTime + clip.duration;
+
+export class TimelineController {
+    /**
+     * @param {object} stateManager  the state store
+     * @param {object} errorHandler  notices
+     * @param {object} [options]  {win (target of page events), now, random}
+     */
+    constructor(stateManager, errorHandler, { win = typeof window !== 'undefined' ? window : null, now = Date.now, random = Math.random } = {}) {
+        this.stateManager = stateManager;
+        this.errorHandler = errorHandler;
+        this.win = win;
+        this.ids = createIdFactory({ now, random });
+    }
+
+    #tracks() {
+        return tracksOf(this.stateManager.state);
+    }
+
+    addTrack(type) {
+        const isAudio = type === 'audio';
+        const track = {
+            id: this.ids.track(),
+            type,
+            label: isAudio ? 'Audio Track' : 'LED Track',
+            clips: [],
+            groupId: type === 'led' ? 'g_all' : null,
+        };
+        this.stateManager.update((s) => {
+            s.project.tracks.push(track);
+            s.isDirty = true;
+        });
+        this.errorHandler.success(`${String(type).toUpperCase()} track added`);
+        sendAppEvent(this.win, APP_EVENTS.TIMELINE_CHANGED);
+    }
+
+    deleteTrack(trackId) {
+        this.stateManager.update((s) => {
+            const index = s.project.tracks.findIndex((t) => t.id === trackId);
+            if (index < 0) return;
+            const [removed] = s.project.tracks.splice(index, 1);
+            const gone = new Set((removed.clips || []).map((c) => c.id));
+            s.selection = (s.selection || []).filter((id) => !gone.has(id));
+            s.isDirty = true;
+        });
+        sendAppEvent(this.win, APP_EVENTS.TIMELINE_CHANGED);
+    }
+
+    /** Takes the track at `from` out of the list and inserts it at `to`; one step. */
+    moveTrack(from, to) {
+        const count = this.#tracks().length;
+        const valid = (i) => Number.isInteger(i) && i >= 0 && i < count;
+        if (!valid(from) || !valid(to) || from === to) return false;
+        this.stateManager.update((s) => {
+            const [track] = s.project.tracks.splice(from, 1);
+            s.project.tracks.splice(to, 0, track);
+            s.isDirty = true;
+        }, { paths: ['project.tracks', 'isDirty'] });
+        sendAppEvent(this.win, APP_EVENTS.TIMELINE_CHANGED);
+        return true;
+    }
+
+    /** New label (blanks around it dropped); an empty one changes nothing. One step, even when unchanged. */
+    renameTrack(trackId, label) {
+        const text = String(label ?? '').trim();
+        const index = this.#tracks().findIndex((t) => t.id === trackId);
+        if (text === '' || index < 0) return false;
+        this.stateManager.update((s) => {
+            s.project.tracks[index].label = text;
+            s.isDirty = true;
+        }, { paths: [`project.tracks.${index}`, 'isDirty'] });
+        sendAppEvent(this.win, APP_EVENTS.TIMELINE_CHANGED);
+        return true;
+    }
+
+    /** Prop group of an LED track; one step; the view is not redrawn for it. */
+    setTrackGroup(trackId, groupId) {
+        const index = this.#tracks().findIndex((t) => t.id === trackId);
+        if (index < 0) return false;
+        this.stateManager.update((s) => {
+            s.project.tracks[index].groupId = groupId;
+            s.isDirty = true;
+        }, { paths: [`project.tracks.${index}`, 'isDirty'] });
+        return true;
+    }
+
+    addClip(trackId, clip) {
+        const validation = validateClip(clip);
+        if (!validation.valid) return this.errorHandler.handleValidationError(validation, 'Add Clip');
+        const tracks = this.#tracks();
+        const trackIndex = tracks.findIndex((t) => t.id === trackId);
+        if (trackIndex < 0) return this.errorHandler.handle('Track not found', { prefix: 'Add Clip' });
+        const track = tracks[trackIndex];
+        if (!trackAccepts(track.type, clip.type)) {
+            const message = track.type === 'audio'
+                ? 'LED clips can only be placed on LED tracks'
+                : 'Audio clips can only be placed on audio tracks';
+            return this.errorHandler.handle(message, { prefix: 'Add Clip', log: false });
+        }
+        this.stateManager.update((s) => {
+            s.project.tracks[trackIndex].clips.push(clip);
+            s.isDirty = true;
+        }, { paths: [`project.tracks.${trackIndex}.clips`, 'isDirty'] });
+        sendAppEvent(this.win, APP_EVENTS.TIMELINE_CHANGED);
+        return { success: true };
+    }
+
+    deleteClip(clipId) {
+        const found = findClip(this.#tracks(), clipId);
+        const paths = found ? [`project.tracks.${found.trackIndex}.clips`, 'selection', 'isDirty'] : ['selection'];
+        this.stateManager.update((s) => {
+            if (found) {
+                s.project.tracks[found.trackIndex].clips.splice(found.clipIndex, 1);
+                s.isDirty = true;
+            }
+            s.selection = (s.selection || []).filter((id) => id !== clipId);
+        }, { paths });
+        sendAppEvent(this.win, APP_EVENTS.TIMELINE_CHANGED);
+    }
+
+    deleteSelected() {
+        const selection = this.stateManager.get('selection') || [];
+        if (selection.length === 0) return;
+        const selected = new Set(selection);
+        this.stateManager.update((s) => {
+            for (const track of s.project.tracks) {
+                if (Array.isArray(track.clips)) track.clips = track.clips.filter((c) => !selected.has(c.id));
+            }
+            s.selection = [];
+            s.isDirty = true;
+        });
+        this.errorHandler.success(`Deleted ${selection.length} clip(s)`);
+        sendAppEvent(this.win, APP_EVENTS.TIMELINE_CHANGED);
+    }
+
+    /** Merges `fields` into the clip; a given `props` replaces the whole parameter record. */
+    updateClip(clipId, fields) {
+        const found = findClip(this.#tracks(), clipId);
+        const paths = found ? [`project.tracks.${found.trackIndex}.clips.${found.clipIndex}`, 'isDirty'] : ['isDirty'];
+        this.stateManager.update((s) => {
+            if (!found) return;
+            const clips = s.project.tracks[found.trackIndex].clips;
+            clips[found.clipIndex] = { ...clips[found.clipIndex], ...fields };
+            s.isDirty = true;
+        }, { paths });
+        sendAppEvent(this.win, APP_EVENTS.TIMELINE_CHANGED);
+    }
+
+    moveClipsToTrack(clipIds, targetTrackId) {
+        const tracks = this.#tracks();
+        const target = tracks.find((t) => t.id === targetTrackId);
+        if (!target) return { success: false, message: 'Target track not found' };
+        const planned = [];
+        let incompatible = 0;
+        for (const id of clipIds || []) {
+            const found = findClip(tracks, id);
+            if (!found) continue;
+            if (found.track.type !== target.type) incompatible++;
+            else if (found.track.id !== target.id) planned.push(found);
+        }
+        if (planned.length === 0) {
+            return {
+                success: false,
+                message: incompatible > 0 ? 'Clips can only be moved between tracks of the same type' : 'No clips to move',
+            };
+        }
+        this.stateManager.update((s) => {
+            const dest = s.project.tracks.find((t) => t.id === targetTrackId);
+            for (const { track, clip } of planned) {
+                const source = s.project.tracks.find((t) => t.id === track.id);
+                const index = source.clips.findIndex((c) => c.id === clip.id);
+                if (index < 0) continue;
+                const [moved] = source.clips.splice(index, 1);
+                dest.clips.push({ ...moved });
+            }
+            s.isDirty = true;
+        });
+        sendAppEvent(this.win, APP_EVENTS.TIMELINE_CHANGED);
+        return { success: true, movedCount: planned.length };
+    }
+
+    /** ids: one id or a list. Toggle flips each; add appends the missing; otherwise replaces. */
+    selectClips(ids, toggle = false, add = false) {
+        const list = Array.isArray(ids) ? ids : [ids];
+        const current = this.stateManager.get('selection') || [];
+        let next;
+        if (toggle) {
+            next = [...current];
+            for (const id of list) {
+                const at = next.indexOf(id);
+                if (at >= 0) next.splice(at, 1);
+                else next.push(id);
+            }
+        } else if (add) {
+            next = [...current];
+            for (const id of list) if (!next.includes(id)) next.push(id);
+        } else {
+            next = [...list];
+        }
+        this.#setSelection(next);
+    }
+
+    clearSelection() {
+        this.#setSelection([]);
+    }
+
+    #setSelection(ids) {
+        this.stateManager.update((s) => { s.selection = ids; }, { skipHistory: true, paths: ['selection'] });
+        sendAppEvent(this.win, APP_EVENTS.SELECTION_CHANGED);
+    }
+
+    /** Copies of the selected clips with their `trackId`, in track order and clip-list order. */
+    getSelectedClips() {
+        const selected = new Set(this.stateManager.get('selection') || []);
+        if (selected.size === 0) return [];
+        const out = [];
+        for (const track of this.#tracks()) {
+            for (const clip of track.clips || []) {
+                if (selected.has(clip.id)) out.push({ ...structuredClone(clip), trackId: track.id });
+            }
+        }
+        return out;
+    }
+
+    copySelected() {
+        const clips = this.getSelectedClips();
+        if (clips.length === 0) return { success: false, message: 'No clips selected' };
+        const tracks = this.#tracks();
+        const entries = clips
+            .map((clip, order) => ({ clip, order }))
+            .sort((a, b) => a.clip.startTime - b.clip.startTime || a.order - b.order)
+            .map(({ clip }) => {
+                const { trackId, ...rest } = clip;
+                const track = tracks.find((t) => t.id === trackId);
+                return { ...rest, _trackType: track ? track.type : 'led' };
+            });
+        this.stateManager.update((s) => { s.clipboard = entries; }, { skipHistory: true, paths: ['clipboard'] });
+        this.errorHandler.success(`Copied ${entries.length} clip(s)`);
+        return { success: true };
+    }
+
+    paste() {
+        const clipboard = this.stateManager.get('clipboard');
+        if (!Array.isArray(clipboard) || clipboard.length === 0) return { success: false, message: 'Nothing to paste' };
+        const isAudio = (entry) => entry._trackType === 'audio';
+        const tracks = this.#tracks();
+        const ledIndex = tracks.findIndex((t) => t.type === 'led');
+        const audioIndex = tracks.findIndex((t) => t.type === 'audio');
+        if (clipboard.some((e) => !isAudio(e)) && ledIndex < 0) return this.errorHandler.handle('No LED track available for paste');
+        if (clipboard.some(isAudio) && audioIndex < 0) return this.errorHandler.handle('No audio track available for paste');
+
+        const ui = this.stateManager.get('ui') || {};
+        const pastePosition = (track) => {
+            const end = (track.clips || []).reduce((max, c) => Math.max(max, clipEnd(c)), 0);
+            return getSnappedTime(end, { snapEnabled: ui.snapEnabled, gridSize: ui.gridSize });
+        };
+        const positions = new Map();
+        for (const index of [ledIndex, audioIndex]) if (index >= 0) positions.set(index, pastePosition(tracks[index]));
+        const reference = clipboard[0].startTime;
+        const additions = clipboard.map((entry) => {
+            const { _trackType, ...rest } = entry;
+            const index = isAudio(entry) ? audioIndex : ledIndex;
+            const clip = { ...structuredClone(rest), id: this.ids.clip(), startTime: positions.get(index) + (entry.startTime - reference) };
+            return { index, clip };
+        });
+        const paths = [...positions.keys()].map((i) => `project.tracks.${i}.clips`);
+        this.stateManager.update((s) => {
+            for (const { index, clip } of additions) s.project.tracks[index].clips.push(clip);
+            s.isDirty = true;
+        }, { paths: [...paths, 'isDirty'] });
+        this.errorHandler.success(`Pasted ${clipboard.length} clip(s)`);
+        sendAppEvent(this.win, APP_EVENTS.TIMELINE_CHANGED);
+        return { success: true };
+    }
+
+    duplicateSelected() {
+        const clips = this.getSelectedClips();
+        if (clips.length === 0) return { success: false, message: 'No clips selected' };
+        const additions = clips.map(({ trackId, ...clip }) => ({
+            trackId,
+            clip: { ...clip, id: this.ids.clip(), startTime: clip.startTime + clip.duration },
+        }));
+        this.stateManager.update((s) => {
+            for (const { trackId, clip } of additions) s.project.tracks.find((t) => t.id === trackId).clips.push(clip);
+            s.isDirty = true;
+        });
+        this.errorHandler.success(`Duplicated ${clips.length} clip(s)`);
+        sendAppEvent(this.win, APP_EVENTS.TIMELINE_CHANGED);
+        return { success: true };
+    }
+
+    /** Clamped to 0 … project duration; stored without a step and without notifying listeners. */
+    setCurrentTime(ms) {
+        const stored = this.stateManager.get('project.duration');
+        // A project without a length is drawn 60 s long; the playhead stays on it.
+        const duration = typeof stored === 'number' && stored > 0 ? stored : DEFAULT_PROJECT_MS;
+        const t = Math.min(duration, Math.max(0, Number(ms) || 0));
+        this.stateManager.update((s) => { s.playback.currentTime = t; }, { skipHistory: true, skipNotify: true, paths: ['playback'] });
+        sendAppEvent(this.win, APP_EVENTS.TIME_CHANGED);
+    }
+
+    /** Clamped to 10 … 200; stored without a step, notified so the slider and read-out follow. */
+    setZoom(zoom) {
+        const z = clampZoom(zoom);
+        this.stateManager.update((s) => { s.ui.zoom = z; }, { skipHistory: true, paths: ['ui'] });
+        sendAppEvent(this.win, APP_EVENTS.ZOOM_CHANGED);
+    }
+
+    setSnapEnabled(flag) {
+        this.stateManager.update((s) => { s.ui.snapEnabled = flag; }, { skipHistory: true, skipNotify: true, paths: ['ui'] });
+    }
+
+    /** Stored as given, without a check. */
+    setGridSize(ms) {
+        this.stateManager.update((s) => { s.ui.gridSize = ms; }, { skipHistory: true, skipNotify: true, paths: ['ui'] });
+        sendAppEvent(this.win, APP_EVENTS.GRID_CHANGED);
+    }
+}
+
+export default TimelineController;

@@ -1,0 +1,439 @@
+import { describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+
+import { StateManager, createInitialState } from '../../frontend/src/core/StateManager.js';
+import {
+    TimelineController, getSnappedTime, createIdFactory, trackAccepts,
+} from '../../frontend/src/controllers/TimelineController.js';
+
+/** Error handler stand-in: records notices as [kind, text, logged]. */
+function fakeNotices() {
+    const notices = [];
+    return {
+        notices,
+        handle(error, { prefix = 'Error', log = true } = {}) {
+            const message = prefix ? `${prefix}: ${error}` : String(error);
+            notices.push(['error', message, log]);
+            return { success: false, message };
+        },
+        handleValidationError(validation, context) {
+            return this.handle(validation.error, { prefix: context });
+        },
+        success(message) {
+            notices.push(['success', message]);
+            return { success: true, message };
+        },
+    };
+}
+
+const clip = (id, startTime, duration = 1000, type = 'solid') => ({ id, type, startTime, duration, props: { color: '#ff0000' } });
+const audioClip = (id, startTime, duration = 1000) => ({ id, type: 'audio', startTime, duration, bufferId: 'b1', props: { name: 'song.wav' } });
+
+/** Store with tracks t1 (audio) and t2 (led) and the given clips, and a controller over it. */
+function setup({ audio = [], led = [], extra = [], selection = [], ui = {} } = {}) {
+    const state = createInitialState();
+    state.project.tracks[0].clips = audio;
+    state.project.tracks[1].clips = led;
+    state.project.tracks.push(...extra);
+    state.selection = selection;
+    Object.assign(state.ui, ui);
+    const store = new StateManager(state);
+    const win = new EventTarget();
+    const events = [];
+    for (const name of ['app:timeline-changed', 'app:selection-changed', 'app:time-changed', 'app:zoom-changed', 'app:grid-changed']) {
+        win.addEventListener(name, () => events.push(name));
+    }
+    let clock = 1734185296123;
+    let seed = 0;
+    const errors = fakeNotices();
+    const controller = new TimelineController(store, errors, {
+        win,
+        now: () => clock,
+        random: () => ((seed++ * 0.137) % 1) + 0.0001,
+    });
+    let notified = 0;
+    store.subscribe(() => notified++);
+    return {
+        store, controller, events, notices: errors.notices,
+        tick: (ms = 1) => { clock += ms; },
+        steps: () => store.getHistoryInfo().undoCount,
+        notified: () => notified,
+        ids: (trackIndex) => store.state.project.tracks[trackIndex].clips.map((c) => c.id),
+        starts: (trackIndex) => store.state.project.tracks[trackIndex].clips.map((c) => c.startTime),
+    };
+}
+
+describe('getSnappedTime', () => {
+    const cases = [
+        [[1234, { snapEnabled: false, gridSize: 500 }], 1234],
+        [[1234, { snapEnabled: true, gridSize: 500 }], 1000],
+        [[1250, { snapEnabled: true, gridSize: 500 }], 1500],
+        [[1500, { snapEnabled: true, gridSize: 1000 }], 2000],
+        [[1499, { snapEnabled: true, gridSize: 1000 }], 1000],
+        [[1234, { snapEnabled: true, gridSize: 0 }], 1000],
+        [[1734, { snapEnabled: true }], 2000],
+        [[1734, { snapEnabled: true, gridSize: '250' }], 2000],
+        [[-400, { snapEnabled: true, gridSize: 1000 }], -0],
+        [[-500, { snapEnabled: true, gridSize: 1000 }], -0],
+        [[-600, { snapEnabled: true, gridSize: 1000 }], -1000],
+        [[1234], 1234],
+        [[1234, null], 1234],
+        [[1234, true, 250], 1250],
+        [[1234, 1, undefined], 1000],
+        [[1234, false, 250], 1234],
+    ];
+    for (const [args, expected] of cases) {
+        it(`${JSON.stringify(args)} → ${expected}`, () => {
+            assert.equal(getSnappedTime(...args), expected);
+        });
+    }
+});
+
+describe('ids and track rules', () => {
+    it('have the stated forms and stay unique within one millisecond', () => {
+        let r = 0;
+        const ids = createIdFactory({ now: () => 1000, random: () => [0.5, 0.123456789][r++ % 2] });
+        assert.deepEqual([ids.track(), ids.track(), ids.audioClip(), ids.audioBuffer(), ids.audioBuffer()],
+            ['t1000', 't1001', 'c1000', 'audio_1000', 'audio_1001']);
+        for (let i = 0; i < 20; i++) assert.match(ids.clip(), /^c1000_[0-9a-z]{1,9}$/);
+        const real = createIdFactory();
+        assert.match(real.clip(), /^c\d{13}_[0-9a-z]{9}$/);
+    });
+
+    it('audio tracks take audio clips, LED tracks every other type, other tracks nothing', () => {
+        const table = [['audio', 'audio', true], ['audio', 'solid', false], ['led', 'solid', true], ['led', 'audio', false], ['dmx', 'solid', false]];
+        for (const [track, type, ok] of table) assert.equal(trackAccepts(track, type), ok, `${track} ← ${type}`);
+    });
+});
+
+describe('tracks', () => {
+    it('addTrack appends LED and audio tracks with their labels and groups, one step each', () => {
+        const t = setup();
+        t.controller.addTrack('led');
+        t.tick();
+        t.controller.addTrack('audio');
+        const added = t.store.state.project.tracks.slice(2);
+        assert.deepEqual(added, [
+            { id: 't1734185296123', type: 'led', label: 'LED Track', clips: [], groupId: 'g_all' },
+            { id: 't1734185296124', type: 'audio', label: 'Audio Track', clips: [], groupId: null },
+        ]);
+        assert.equal(t.store.get('isDirty'), true);
+        assert.equal(t.steps(), 2);
+        assert.deepEqual(t.notices, [['success', 'LED track added'], ['success', 'AUDIO track added']]);
+        assert.deepEqual(t.events, ['app:timeline-changed', 'app:timeline-changed']);
+        t.store.undo();
+        assert.equal(t.store.state.project.tracks.length, 3);
+    });
+
+    it('deleteTrack removes the track with its clips and their selection; undo brings both back', () => {
+        const t = setup({ led: [clip('c1', 0), clip('c2', 2000)], audio: [audioClip('a1', 0)], selection: ['c1', 'a1'] });
+        t.controller.deleteTrack('t2');
+        assert.deepEqual(t.store.state.project.tracks.map((x) => x.id), ['t1']);
+        assert.deepEqual(t.store.get('selection'), ['a1']);
+        assert.equal(t.store.get('isDirty'), true);
+        assert.deepEqual([t.steps(), t.notices, t.events], [1, [], ['app:timeline-changed']]);
+        t.store.undo();
+        assert.deepEqual(t.ids(1), ['c1', 'c2']);
+        assert.deepEqual(t.store.get('selection'), ['c1', 'a1']);
+    });
+
+    it('deleteTrack of an unknown track leaves the document clean', () => {
+        const t = setup();
+        t.controller.deleteTrack('nope');
+        assert.equal(t.store.state.project.tracks.length, 2);
+        assert.equal(t.store.get('isDirty'), false);
+    });
+});
+
+describe('addClip', () => {
+    const cases = [
+        ['an LED clip on an LED track', 't2', clip('n1', 0), { success: true }, null],
+        ['an audio clip on an audio track', 't1', audioClip('n1', 0), { success: true }, null],
+        ['an invalid clip', 't2', clip('n1', 0, 50), null, ['error', 'Add Clip: Invalid duration: Duration must be at least 100ms', true]],
+        ['a clip without id', 't2', { ...clip('', 0) }, null, ['error', 'Add Clip: Clip must have an id', true]],
+        ['an unknown track', 'tx', clip('n1', 0), null, ['error', 'Add Clip: Track not found', true]],
+        ['an LED clip on an audio track', 't1', clip('n1', 0), null, ['error', 'Add Clip: LED clips can only be placed on LED tracks', false]],
+        ['an audio clip on an LED track', 't2', audioClip('n1', 0), null, ['error', 'Add Clip: Audio clips can only be placed on audio tracks', false]],
+        ['a clip on a track of another type', 't9', clip('n1', 0), null, ['error', 'Add Clip: Audio clips can only be placed on audio tracks', false]],
+    ];
+    for (const [name, trackId, newClip, result, notice] of cases) {
+        it(name, () => {
+            const t = setup({ extra: [{ id: 't9', type: 'dmx', label: 'X', clips: [] }] });
+            const r = t.controller.addClip(trackId, newClip);
+            if (notice) {
+                assert.deepEqual(t.notices, [notice]);
+                assert.deepEqual(r, { success: false, message: notice[1] });
+                assert.deepEqual([t.steps(), t.events, t.store.get('isDirty')], [0, [], false]);
+            } else {
+                assert.deepEqual(r, result);
+                const index = trackId === 't1' ? 0 : 1;
+                assert.deepEqual(t.store.state.project.tracks[index].clips, [newClip]);
+                assert.deepEqual([t.steps(), t.events, t.store.get('isDirty'), t.notices], [1, ['app:timeline-changed'], true, []]);
+            }
+        });
+    }
+});
+
+describe('clip edits', () => {
+    it('deleteClip removes the clip and its selection', () => {
+        const t = setup({ led: [clip('c1', 0), clip('c2', 2000)], selection: ['c1', 'c2'] });
+        t.controller.deleteClip('c1');
+        assert.deepEqual([t.ids(1), t.store.get('selection'), t.steps(), t.events], [['c2'], ['c2'], 1, ['app:timeline-changed']]);
+        assert.equal(t.store.get('isDirty'), true);
+    });
+
+    it('deleteSelected removes every selected clip in one step with its notice; undo restores them selected', () => {
+        const t = setup({ led: [clip('c1', 0), clip('c2', 2000), clip('c3', 4000)], audio: [audioClip('a1', 0)], selection: ['c3', 'a1'] });
+        t.controller.deleteSelected();
+        assert.deepEqual([t.ids(0), t.ids(1), t.store.get('selection')], [[], ['c1', 'c2'], []]);
+        assert.deepEqual([t.steps(), t.notices, t.events], [1, [['success', 'Deleted 2 clip(s)']], ['app:timeline-changed']]);
+        t.store.undo();
+        assert.deepEqual([t.ids(0), t.ids(1), t.store.get('selection')], [['a1'], ['c1', 'c2', 'c3'], ['c3', 'a1']]);
+    });
+
+    it('deleteSelected with nothing selected does nothing at all', () => {
+        const t = setup({ led: [clip('c1', 0)] });
+        t.controller.deleteSelected();
+        assert.deepEqual([t.steps(), t.notices, t.events, t.notified()], [0, [], [], 0]);
+    });
+
+    it('updateClip merges fields, replaces props whole, and is one undoable step', () => {
+        const t = setup({ led: [clip('c1', 0), clip('c2', 2000)] });
+        const before = t.store.state.project.tracks[1].clips[1];
+        t.controller.updateClip('c1', { startTime: 500, props: { rate: 3 } });
+        assert.deepEqual(t.store.state.project.tracks[1].clips[0], { id: 'c1', type: 'solid', startTime: 500, duration: 1000, props: { rate: 3 } });
+        assert.equal(t.store.state.project.tracks[1].clips[1], before, 'other clips are shared, not copied');
+        assert.deepEqual([t.steps(), t.events, t.store.get('isDirty')], [1, ['app:timeline-changed'], true]);
+        t.store.undo();
+        assert.equal(t.store.state.project.tracks[1].clips[0].startTime, 0);
+    });
+
+    it('updateClip of an unknown clip records a step but leaves the document clean', () => {
+        const t = setup({ led: [clip('c1', 0)] });
+        t.controller.updateClip('zz', { startTime: 5 });
+        assert.deepEqual([t.steps(), t.store.get('isDirty'), t.events], [1, false, ['app:timeline-changed']]);
+    });
+});
+
+describe('moveClipsToTrack', () => {
+    const extra = [{ id: 't3', type: 'led', label: 'Second', clips: [clip('d1', 0)], groupId: 'g_all' }];
+    const cases = [
+        ['two LED clips to another LED track', ['c2', 'c1'], 't3', { success: true, movedCount: 2 }, [[], ['d1', 'c2', 'c1']]],
+        ['an LED clip to an audio track', ['c1'], 't1', { success: false, message: 'Clips can only be moved between tracks of the same type' }, null],
+        ['a clip to its own track', ['c1'], 't2', { success: false, message: 'No clips to move' }, null],
+        ['unknown clips', ['zz'], 't3', { success: false, message: 'No clips to move' }, null],
+        ['to a missing track', ['c1'], 'tx', { success: false, message: 'Target track not found' }, null],
+        ['a mix: the compatible one moves', ['a1', 'c1'], 't3', { success: true, movedCount: 1 }, [['c2'], ['d1', 'c1']]],
+    ];
+    for (const [name, ids, target, result, after] of cases) {
+        it(name, () => {
+            const t = setup({ led: [clip('c1', 0), clip('c2', 2000)], audio: [audioClip('a1', 0)], extra });
+            assert.deepEqual(t.controller.moveClipsToTrack(ids, target), result);
+            if (after) {
+                assert.deepEqual([t.ids(1), t.ids(2)], after);
+                assert.deepEqual([t.steps(), t.events, t.store.get('isDirty')], [1, ['app:timeline-changed'], true]);
+                t.store.undo();
+                assert.deepEqual(t.ids(1), ['c1', 'c2']);
+            } else {
+                assert.deepEqual([t.steps(), t.events, t.notices], [0, [], []]);
+            }
+        });
+    }
+});
+
+describe('selection', () => {
+    const cases = [
+        ['replaces', ['c1'], [['c2', 'c3']], ['c2', 'c3']],
+        ['takes one id', ['c1'], ['c2'], ['c2']],
+        ['toggles off and on', ['c1'], ['c1', true], []],
+        ['toggles a list', ['c1', 'c2'], [['c2', 'c3'], true], ['c1', 'c3']],
+        ['adds the missing', ['c1'], [['c2', 'c1'], false, true], ['c1', 'c2']],
+    ];
+    for (const [name, start, args, expected] of cases) {
+        it(`selectClips ${name}, without a step, with its event`, () => {
+            const t = setup({ selection: start });
+            t.controller.selectClips(...args);
+            assert.deepEqual(t.store.get('selection'), expected);
+            assert.deepEqual([t.steps(), t.events, t.notified()], [0, ['app:selection-changed'], 1]);
+        });
+    }
+
+    it('toggling twice restores; clearSelection empties', () => {
+        const t = setup({ selection: ['c1'] });
+        t.controller.selectClips('c1', true);
+        t.controller.selectClips('c1', true);
+        assert.deepEqual(t.store.get('selection'), ['c1']);
+        t.controller.clearSelection();
+        assert.deepEqual(t.store.get('selection'), []);
+        assert.equal(t.events.length, 3);
+    });
+
+    it('getSelectedClips lists copies in track and clip order with their track', () => {
+        const t = setup({ led: [clip('c1', 0), clip('c2', 2000)], audio: [audioClip('a1', 500)], selection: ['c2', 'a1', 'c1'] });
+        const got = t.controller.getSelectedClips();
+        assert.deepEqual(got.map((c) => [c.id, c.trackId]), [['a1', 't1'], ['c1', 't2'], ['c2', 't2']]);
+        got[1].props.color = '#000000';
+        assert.equal(t.store.state.project.tracks[1].clips[0].props.color, '#ff0000');
+    });
+});
+
+describe('clipboard', () => {
+    it('copy with nothing selected fails silently', () => {
+        const t = setup();
+        assert.deepEqual(t.controller.copySelected(), { success: false, message: 'No clips selected' });
+        assert.deepEqual([t.notices, t.store.get('clipboard')], [[], null]);
+    });
+
+    it('copy stores entries by start with their track type, without a step', () => {
+        const t = setup({ led: [clip('c1', 3000), clip('c2', 1000)], audio: [audioClip('a1', 2000)], selection: ['c1', 'c2', 'a1'] });
+        assert.deepEqual(t.controller.copySelected(), { success: true });
+        const board = t.store.get('clipboard');
+        assert.deepEqual(board.map((e) => [e.id, e._trackType, 'trackId' in e]), [['c2', 'led', false], ['a1', 'audio', false], ['c1', 'led', false]]);
+        assert.deepEqual([t.steps(), t.notices, t.events], [0, [['success', 'Copied 3 clip(s)']], []]);
+    });
+
+    const pasteCases = [
+        ['after the latest end, snapped', [clip('c1', 0), clip('c2', 2000, 2000)], ['c1'], {}, [0, 2000, 4000]],
+        ['onto an overlap when the end snaps back', [clip('c1', 0), clip('c2', 2000, 2300)], ['c1'], {}, [0, 2000, 4000]],
+        ['at the exact end with snapping off', [clip('c1', 0), clip('c2', 2000, 2300)], ['c1'], { snapEnabled: false }, [0, 2000, 4300]],
+        ['keeping relative offsets', [clip('c1', 0), clip('c2', 1500, 500)], ['c1', 'c2'], {}, [0, 1500, 2000, 3500]],
+        ['half a grid rounds up', [clip('c1', 0, 1250)], ['c1'], { gridSize: 500 }, [0, 1500]],
+    ];
+    for (const [name, led, selection, ui, starts] of pasteCases) {
+        it(`paste ${name}`, () => {
+            const t = setup({ led, selection, ui });
+            t.controller.copySelected();
+            t.notices.length = 0;
+            assert.deepEqual(t.controller.paste(), { success: true });
+            assert.deepEqual(t.starts(1), starts);
+            const pasted = t.store.state.project.tracks[1].clips.slice(led.length);
+            for (const c of pasted) {
+                assert.match(c.id, /^c\d+_[0-9a-z]{1,9}$/);
+                assert.equal('_trackType' in c, false);
+            }
+            assert.deepEqual(t.store.get('selection'), selection);
+            assert.deepEqual([t.steps(), t.notices, t.events], [1, [['success', `Pasted ${selection.length} clip(s)`]], ['app:timeline-changed']]);
+        });
+    }
+
+    it('paste goes to the first track of each type, and again after the new end', () => {
+        const extra = [{ id: 't3', type: 'led', label: 'B', clips: [clip('d1', 0, 5000)], groupId: 'g_all' }];
+        const t = setup({ led: [clip('c1', 1000)], audio: [audioClip('a1', 0, 3000)], extra, selection: ['d1', 'a1'] });
+        t.controller.copySelected();
+        t.controller.paste();
+        // Reference start 0 (both at 0): the LED copy after t2's end (2000), the audio copy after t1's end (3000).
+        assert.deepEqual([t.starts(0), t.starts(1), t.starts(2)], [[0, 3000], [1000, 2000], [0]]);
+        t.controller.paste();
+        assert.deepEqual([t.starts(0), t.starts(1)], [[0, 3000, 6000], [1000, 2000, 7000]]);
+        t.store.undo();
+        assert.deepEqual(t.starts(1), [1000, 2000]);
+    });
+
+    it('paste of an audio clip lands on the first audio track', () => {
+        const t = setup({ audio: [audioClip('a1', 0, 2500)], selection: ['a1'] });
+        t.controller.copySelected();
+        assert.equal(t.store.get('clipboard')[0]._trackType, 'audio');
+        t.controller.paste();
+        assert.deepEqual(t.starts(0), [0, 3000]);
+        assert.equal(t.store.state.project.tracks[0].clips[1].bufferId, 'b1');
+    });
+
+    const missing = [
+        ['LED', 'led', 'No LED track available for paste'],
+        ['audio', 'audio', 'No audio track available for paste'],
+    ];
+    for (const [name, type, message] of missing) {
+        it(`paste of ${name} clips without such a track reports and changes nothing`, () => {
+            const t = setup();
+            const entry = type === 'audio' ? { ...audioClip('a1', 0), _trackType: 'audio' } : { ...clip('c1', 0), _trackType: 'led' };
+            t.store.update((s) => {
+                s.clipboard = [entry];
+                s.project.tracks = s.project.tracks.filter((x) => x.type !== type);
+            }, { skipHistory: true });
+            const before = t.store.state;
+            const r = t.controller.paste();
+            assert.deepEqual(r, { success: false, message: `Error: ${message}` });
+            assert.deepEqual(t.notices, [['error', `Error: ${message}`, true]]);
+            assert.equal(t.store.state, before);
+        });
+    }
+
+    it('paste of an empty or missing clipboard fails silently', () => {
+        for (const board of [null, []]) {
+            const t = setup();
+            t.store.set('clipboard', board, { skipHistory: true });
+            assert.deepEqual(t.controller.paste(), { success: false, message: 'Nothing to paste' });
+            assert.deepEqual([t.notices, t.steps()], [[], 0]);
+        }
+    });
+
+    it('duplicate puts each copy right after its source on its track; the sources stay selected', () => {
+        const t = setup({ led: [clip('c1', 0), clip('c2', 5000, 500)], audio: [audioClip('a1', 200)], selection: ['c1', 'a1'] });
+        assert.deepEqual(t.controller.duplicateSelected(), { success: true });
+        assert.deepEqual([t.starts(0), t.starts(1)], [[200, 1200], [0, 5000, 1000]]);
+        assert.deepEqual(t.store.get('selection'), ['c1', 'a1']);
+        assert.deepEqual([t.steps(), t.notices, t.events], [1, [['success', 'Duplicated 2 clip(s)']], ['app:timeline-changed']]);
+        assert.deepEqual(t.controller.duplicateSelected.call({ getSelectedClips: () => [] }), { success: false, message: 'No clips selected' });
+    });
+});
+
+describe('playhead and view settings', () => {
+    const times = [[-1000, 0], [100000, 60000], [1234.5, 1234.5], [Number.NaN, 0]];
+    for (const [given, stored] of times) {
+        it(`setCurrentTime(${given}) stores ${stored} unrecorded and unnotified, then tells the page`, () => {
+            const t = setup();
+            t.controller.setCurrentTime(given);
+            assert.equal(t.store.get('playback.currentTime'), stored);
+            assert.deepEqual([t.steps(), t.notified(), t.events], [0, 0, ['app:time-changed']]);
+        });
+    }
+
+    const zooms = [[5, 10], [300, 200], [73, 73]];
+    for (const [given, stored] of zooms) {
+        it(`setZoom(${given}) stores ${stored}, notified, unrecorded`, () => {
+            const t = setup();
+            t.controller.setZoom(given);
+            assert.equal(t.store.get('ui.zoom'), stored);
+            assert.deepEqual([t.steps(), t.notified(), t.events], [0, 1, ['app:zoom-changed']]);
+        });
+    }
+
+    it('snap and grid are stored unrecorded and unnotified; only the grid tells the page', () => {
+        const t = setup();
+        t.controller.setSnapEnabled(false);
+        t.controller.setGridSize(-5);
+        assert.deepEqual([t.store.get('ui.snapEnabled'), t.store.get('ui.gridSize')], [false, -5]);
+        assert.deepEqual([t.steps(), t.notified(), t.events], [0, 0, ['app:grid-changed']]);
+    });
+});
+
+describe('track headers', () => {
+    const abc = () => setup({ extra: [{ id: 't3', type: 'led', label: 'C', clips: [], groupId: 'g_all' }] });
+    const order = (t) => t.store.state.project.tracks.map((x) => x.id);
+    const moves = [[0, 2, ['t2', 't3', 't1']], [2, 0, ['t3', 't1', 't2']], [1, 1, null], [5, 0, null], [-1, 0, null]];
+    for (const [from, to, expected] of moves) {
+        it(`moveTrack(${from}, ${to})`, () => {
+            const t = abc();
+            const moved = t.controller.moveTrack(from, to);
+            assert.equal(moved, expected !== null);
+            assert.deepEqual(order(t), expected || ['t1', 't2', 't3']);
+            assert.deepEqual([t.steps(), t.events.length], expected ? [1, 1] : [0, 0]);
+        });
+    }
+
+    it('renameTrack trims, refuses blanks, records a step even for the same name', () => {
+        const t = setup();
+        assert.equal(t.controller.renameTrack('t2', '   '), false);
+        assert.equal(t.controller.renameTrack('t2', '  Stage left '), true);
+        assert.equal(t.controller.renameTrack('t2', 'Stage left'), true);
+        assert.equal(t.store.state.project.tracks[1].label, 'Stage left');
+        assert.deepEqual([t.steps(), t.events.length, t.store.get('isDirty')], [2, 2, true]);
+    });
+
+    it('setTrackGroup is one step without a redraw event', () => {
+        const t = setup();
+        t.controller.setTrackGroup('t2', 'g_odd');
+        assert.equal(t.store.state.project.tracks[1].groupId, 'g_odd');
+        assert.deepEqual([t.steps(), t.events, t.store.get('isDirty')], [1, [], true]);
+    });
+});
