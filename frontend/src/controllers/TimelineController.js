@@ -353,9 +353,9 @@ export class TimelineController {
         for (const index of [ledIndex, audioIndex]) if (index >= 0) positions.set(index, pastePosition(tracks[index]));
         const reference = clipboard[0].startTime;
         const additions = clipboard.map((entry) => {
-            const { _trackType, ...rest } = entry;
             const index = isAudio(entry) ? audioIndex : ledIndex;
-            const clip = { ...structuredClone(rest), id: this.ids.clip(), startTime: positions.get(index) + (entry.startTime - reference) };
+            const clip = { ...structuredClone(entry), id: this.ids.clip(), startTime: positions.get(index) + (entry.startTime - reference) };
+            delete clip._trackType;
             return { index, clip };
         });
         const paths = [...positions.keys()].map((i) => `project.tracks.${i}.clips`);
