@@ -5,7 +5,7 @@ import {
     chooseInspectorView, formatPropLabel, paramControl, effectParamControls, sliderDisplay, SLIDER_PARAMS,
     readCollapsed, writeCollapsed, DEFAULT_COLLAPSED, COLLAPSED_STORAGE_KEY, SECTIONS, readProjectDuration,
     readTimeInput, readNumberInput, readLedCountInput, readHexInput, ledTypeName, brightnessPercent,
-    profileSummary, rememberedPaletteIndex, listPalettes, audioVolume, cueRows, cueStatus, overlapTooltip,
+    profileSummary, rememberedPaletteIndex, checkClipTiming, listPalettes, audioVolume, cueRows, cueStatus, overlapTooltip,
 } from '../../frontend/src/views/inspectorRules.js';
 import { idListFeedback, readIdsLikeController } from '../../frontend/src/views/idListFeedback.js';
 import { DEFAULT_PALETTES, createInitialState } from '../../frontend/src/core/StateManager.js';
@@ -88,6 +88,18 @@ describe('reading typed fields', () => {
         ];
         for (const [fn, input, expected] of cases) assert.equal(fn(input), expected, `${fn.name}(${JSON.stringify(input)})`);
     });
+});
+
+describe('clip timing fields', () => {
+    const cases = [
+        ['startTime', '1:30', { ms: 90000 }], ['startTime', '', { error: 'Time must be a number' }],
+        ['startTime', '-2', { error: 'Time cannot be negative' }], ['startTime', '0', { ms: 0 }],
+        ['duration', '0.05', { error: 'Duration must be at least 100ms' }], ['duration', '0.1', { ms: 100 }],
+        ['duration', 'long', { error: 'Duration must be a number' }],
+    ];
+    for (const [key, text, expected] of cases) {
+        it(`${key} ${JSON.stringify(text)}`, () => assert.deepEqual(checkClipTiming(key, text), expected));
+    }
 });
 
 describe('collapsed sections', () => {

@@ -6,7 +6,7 @@
 import { formatTime } from '../utils.js';
 import { APP_EVENTS, sendAppEvent } from '../core/events.js';
 import {
-    findClip, findCue, effectParamControls, sliderDisplay, readNumberInput, readTimeInput, listPalettes,
+    findClip, findCue, checkClipTiming, effectParamControls, sliderDisplay, readNumberInput, readTimeInput, listPalettes,
     rememberedPaletteIndex, paletteMemoryKey, audioVolume, formatPercent, formatPropLabel, cueColor, cueStatus, cueHasTime,
 } from './inspectorRules.js';
 import { h, icon, button, blurOnEnter, field } from './inspectorDom.js';
@@ -33,13 +33,17 @@ export function renderClipView(r, container, clipId) {
 
     const timing = (label, key) => {
         const input = blurOnEnter(h(doc, 'input', { className: 'insp-input insp-mono', attrs: { type: 'text', value: formatTime(clip[key]) }, dataset: { timing: key } }));
+        const error = h(doc, 'div', { className: 'insp-error', attrs: { role: 'status', hidden: true } });
         input.addEventListener('change', () => {
-            const ms = readTimeInput(input.value);
-            if (ms === null) return;
-            r.edits.setClipTiming(clipId, key, ms);
+            const checked = checkClipTiming(key, input.value);
+            input.classList.toggle('is-invalid', Boolean(checked.error));
+            error.textContent = checked.error || '';
+            error.hidden = !checked.error;
+            if (checked.error) return;
+            r.edits.setClipTiming(clipId, key, checked.ms);
             changed();
         });
-        return field(doc, label, input);
+        return field(doc, label, input, [error]);
     };
     container.append(h(doc, 'div', { className: 'insp-group' }, [
         h(doc, 'h3', { className: 'insp-subheading', text: 'Timing' }),

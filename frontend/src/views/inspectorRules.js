@@ -6,6 +6,7 @@
 
 import { LED_TYPE_LABELS, DEFAULT_PALETTES, clampProfileValue } from '../core/StateManager.js';
 import { formatTime, parseTime } from '../utils.js';
+import { validateTime, validateDuration } from '../core/validators.js';
 
 // ---------------------------------------------------------------------------
 // Choice of view
@@ -131,6 +132,16 @@ export function readNumberInput(text) {
 export function readTimeInput(text) {
     const ms = parseTime(text);
     return Number.isFinite(ms) ? ms : null;
+}
+
+/**
+ * A clip's start or duration as typed: {ms} to store, or {error} with the
+ * validator's message (a start below 0, a duration below 100 ms, no number).
+ */
+export function checkClipTiming(key, text) {
+    const ms = readTimeInput(text);
+    const verdict = key === 'duration' ? validateDuration(ms ?? NaN) : validateTime(ms ?? NaN);
+    return verdict.valid ? { ms } : { error: verdict.error };
 }
 
 /** The palettes offered beside colour fields: the document's, or the built-ins when it has none. */
