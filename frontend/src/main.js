@@ -98,6 +98,9 @@ export async function start(doc = document) {
         audioService: app.audioService,
         getController: (name) => app.getController(name),
     });
+    // The timeline module's functions (with the inspector renderer that the
+    // sidebar saves and restores) are reachable from the application object.
+    app.timeline = timeline;
 
     // 7. Sidebar mode manager and menu renderer, over the action registry.
 

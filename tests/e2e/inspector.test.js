@@ -273,6 +273,27 @@ describe('project settings', () => {
         assert.deepEqual(page.errors, []);
     });
 
+    it('dragging the upper of two overlapping profiles below the other hands it the contested prop (one step)', async () => {
+        const page = await studio.open();
+        await page.getByRole('button', { name: 'Add Profile' }).click();
+        const cards = page.locator(`${PANEL} [data-list="profiles"] .insp-card`);
+        const props = cards.nth(1).locator('input[aria-label="Prop IDs"]');
+        await props.fill('5');
+        // Leaving the field by pressing a button of the panel still presses it.
+        await page.getByRole('button', { name: 'Add Group' }).click();
+        assert.equal((await state(page, 'project.propGroups')).length, 4);
+        const [first, second] = await state(page, 'project.settings.profiles');
+        assert.equal(await state(page, 'project.settings.patch.5'), second.id);
+
+        const steps = await undoCount(page);
+        const target = await cards.nth(1).boundingBox();
+        await cards.nth(0).locator('.insp-summary').dragTo(cards.nth(1), { targetPosition: { x: 20, y: target.height - 4 } });
+        assert.deepEqual((await state(page, 'project.settings.profiles')).map((p) => p.id), [second.id, first.id]);
+        assert.equal(await state(page, 'project.settings.patch.5'), first.id);
+        assert.equal(await undoCount(page), steps + 1);
+        assert.equal(await cards.nth(0).getAttribute('data-id'), second.id);
+    });
+
     it('prop groups: an out-of-range list is shown and still stored; a descending range is flagged for the controller', async () => {
         const page = await studio.open();
         const card = page.locator(`${PANEL} [data-list="groups"] .insp-card`).first();
@@ -332,5 +353,21 @@ describe('project settings', () => {
         assert.equal(await page.locator(`${PANEL} #insp-section-colorPalettes`).evaluate((el) => el.getBoundingClientRect().height), 0);
         await header.press('Enter');
         assert.equal(await header.getAttribute('aria-expanded'), 'true');
+
+        // The sidebar's snapshot brings back the sections and the scroll offset.
+        const snapshot = await page.evaluate(() => {
+            const panel = document.querySelector('#inspector-content');
+            panel.scrollTop = 200;
+            return window.app.timeline.getInspectorRenderer().captureSnapshot();
+        });
+        assert.equal(snapshot.scrollTop, 200);
+        assert.equal(snapshot.collapsedSections.colorPalettes, false);
+        await page.evaluate((snap) => {
+            const renderer = window.app.timeline.getInspectorRenderer();
+            renderer.restoreSnapshot({ ...snap, collapsedSections: { ...snap.collapsedSections, propGroups: true } });
+        }, snapshot);
+        await page.waitForFunction(() => document.querySelector('#inspector-content').scrollTop > 0);
+        assert.equal(await page.locator(`${PANEL} .insp-section-header[data-section="propGroups"]`).getAttribute('aria-expanded'), 'false');
+        assert.equal(JSON.parse(await page.evaluate(() => localStorage.getItem('glowbard:inspector:collapsed'))).propGroups, true);
     });
 });

@@ -63,6 +63,32 @@ export class InspectorRenderer {
         this.edits = createInspectorEdits(stateManager, { now });
         this.collapsed = readCollapsed(storage);
         this.lastView = INSPECTOR_VIEWS.NONE;
+        this.pointerDown = false;
+        if (container && typeof container.addEventListener === 'function') {
+            container.addEventListener('pointerdown', () => { this.pointerDown = true; }, true);
+        }
+        win?.addEventListener?.('pointerup', () => { this.pointerDown = false; }, true);
+    }
+
+    /**
+     * Redraws the project view once the press that moved the focus has ended:
+     * a field left by pressing a button in the panel must not replace that
+     * button before its click arrives.
+     */
+    renderAfterPress() {
+        if (!this.pointerDown || !this.win) {
+            this.render(null);
+            return;
+        }
+        let done = false;
+        const run = () => {
+            if (done) return;
+            done = true;
+            this.render(null);
+        };
+        this.win.addEventListener('click', () => this.win.setTimeout(run, 0), { once: true });
+        // A press that ends in no click (dragged off the button) still redraws.
+        this.win.addEventListener('pointerup', () => this.win.setTimeout(run, 50), { once: true });
     }
 
     /** Draws the panel for the selection (or `clipId`); returns the view drawn. */

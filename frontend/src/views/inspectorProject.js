@@ -65,7 +65,11 @@ function projectInfo(r, project) {
         className: 'insp-btn insp-btn-inline',
         text: 'Set',
         attrs: { type: 'button' },
-        on: { mousedown: (e) => { e.preventDefault(); apply(); } },
+        on: {
+            mousedown: (e) => { e.preventDefault(); apply(); },
+            // Keyboard activation has no press of its own.
+            click: (e) => { if (e.detail === 0) apply(); },
+        },
     });
 
     const autoSave = h(doc, 'input', { attrs: { type: 'checkbox', checked: r.store.get('autoSaveEnabled') !== false } });
@@ -106,7 +110,7 @@ function hardwareProfiles(r, project) {
             value: profile.assignedIds,
             compareReaders: false,
             onText: (text) => r.edits.setProfileIds(profile.id, text),
-            onLeave: () => r.render(null),
+            onLeave: () => r.renderAfterPress(),
         });
         const summary = profileSummary(profile);
         list.append(h(doc, 'div', { className: 'insp-card', dataset: { id: profile.id } }, [
