@@ -121,7 +121,7 @@ export async function start(doc = document) {
             timeline.updateSelectionUI();
         },
         panes: paneLayout,
-        timeline: { controller: timelineController, stateManager, view: null },
+        timeline: { controller: timelineController, stateManager, view: timeline },
     }));
     actions.bindButtons(doc);
 

@@ -2,23 +2,35 @@
 // element map, gives the page one set of functions to redraw them, and redraws
 // on the page events that concern the timeline (core/events.js).
 //
+// Rebuilds asked for by page events are gathered into one per display frame
+// (several edits in one frame cost one rebuild); `buildTimeline()` called
+// directly draws at once, for callers that need the elements right away.
+//
 // The inspector renderer is created here too: selection and cue events redraw
 // it. The preview renderer joins when it exists, with renderPreview and its
 // parts of the event reactions.
 
 import { TimelineRenderer } from './views/TimelineRenderer.js';
 import { InspectorRenderer } from './views/InspectorRenderer.js';
+import { installHeaderInteractions } from './views/trackHeaders.js';
+import { installTimelineInput } from './views/timelineInput.js';
+import { showEnd, timeToX, zoomForSpan } from './views/timelineGeometry.js';
 import { APP_EVENTS, listenAppEvent } from './core/events.js';
+import { showConfirm } from './utils.js';
+
+/** Pixels kept free at the right edge when zooming to fit. */
+const FIT_MARGIN_PX = 20;
 
 /**
- * Wires the timeline. `deps`: {stateManager, elements, win, audioService,
- * getController(name)} (the controllers are looked up when used, so those
- * built later are reached). Returns the timeline functions.
+ * Wires the timeline. `deps`: {stateManager, controller (TimelineController),
+ * elements, win, audioService, getController(name), confirm} (the other
+ * controllers are looked up when used, so those built later are reached).
+ * Returns the timeline functions.
  */
 export function initTimeline(deps = {}) {
     const {
-        stateManager, elements = {}, win = typeof window !== 'undefined' ? window : null,
-        audioService = null, getController = () => null,
+        stateManager, controller = null, elements = {}, win = typeof window !== 'undefined' ? window : null,
+        audioService = null, getController = () => null, confirm = showConfirm,
     } = deps;
     if (!stateManager) console.error('initTimeline: stateManager is required');
     const renderer = stateManager ? new TimelineRenderer({ stateManager, elements }) : null;
@@ -38,29 +50,83 @@ export function initTimeline(deps = {}) {
         return Array.isArray(selection) && selection.length === 1 ? selection[0] : null;
     };
 
+    const raf = win && typeof win.requestAnimationFrame === 'function' ? (fn) => win.requestAnimationFrame(fn) : null;
+    let pendingBuild = false;
+    const build = () => {
+        pendingBuild = false;
+        renderer?.render(stateManager.get('project'));
+    };
+    const scheduleBuild = () => {
+        if (!raf) return build();
+        if (pendingBuild) return undefined;
+        pendingBuild = true;
+        raf(() => { if (pendingBuild) build(); });
+        return undefined;
+    };
+    let waveFrame = false;
+    const onScroll = () => {
+        if (!raf || waveFrame) return;
+        waveFrame = true;
+        raf(() => {
+            waveFrame = false;
+            renderer?.updateVisibleWaveforms();
+        });
+    };
+
     const fns = {
-        buildTimeline: () => renderer?.render(stateManager.get('project')),
+        buildTimeline: build,
         updateGridBackground: () => renderer?.updateGridBackground(),
         updateTimeDisplay: () => renderer?.updateTimeDisplay(),
         updatePlayheadUI: () => renderer?.updatePlayheadUI(),
+        updateAudioClipWaveform: (clipId, durationMs) => renderer?.updateAudioClipWaveform(clipId, durationMs),
+        updateCueMarkers: () => renderer?.updateCueMarkers(),
         getTimelineRenderer: () => renderer,
         getInspectorRenderer: () => inspector,
         populateInspector: (clipId = null) => inspector?.render(clipId),
+        selectClip: (id) => controller?.selectClips([id]),
         /** Selection marks, then the inspector for the one selected clip (or none). */
         updateSelectionUI: () => {
-            renderer?.updateSelectionUI?.();
+            renderer?.updateSelectionUI();
             inspector?.render(selectedClipId());
+        },
+        /** The whole show in the visible width, from its start. */
+        zoomToFit: () => {
+            const scroll = elements.timelineScroll;
+            if (!controller || !scroll) return;
+            controller.setZoom(zoomForSpan(showEnd(stateManager.get('project')), scroll.clientWidth - FIT_MARGIN_PX));
+            build();
+            scroll.scrollLeft = 0;
+        },
+        /** The selected clips in the visible width, with a little room around them. */
+        zoomToSelection: () => {
+            const scroll = elements.timelineScroll;
+            const clips = controller ? controller.getSelectedClips() : [];
+            if (!scroll || clips.length === 0) return;
+            const start = Math.min(...clips.map((c) => c.startTime));
+            const end = Math.max(...clips.map((c) => c.startTime + c.duration));
+            const room = scroll.clientWidth * 0.05;
+            controller.setZoom(zoomForSpan(end - start, scroll.clientWidth - 2 * room));
+            build();
+            scroll.scrollLeft = Math.max(0, timeToX(start, renderer.getZoom()) - room);
         },
     };
 
-    listenAppEvent(win, APP_EVENTS.TIMELINE_CHANGED, () => fns.buildTimeline());
+    if (renderer && controller && elements.trackHeaders) {
+        installHeaderInteractions({ headers: elements.trackHeaders, controller, stateManager, confirm, win });
+    }
+    if (renderer && controller) {
+        installTimelineInput({ elements, controller, getZoom: () => renderer.getZoom(), win, onScroll });
+    }
+
+    listenAppEvent(win, APP_EVENTS.TIMELINE_CHANGED, () => scheduleBuild());
     listenAppEvent(win, APP_EVENTS.TIME_CHANGED, () => {
         fns.updatePlayheadUI();
         fns.updateTimeDisplay();
     });
     listenAppEvent(win, APP_EVENTS.ZOOM_CHANGED, () => {
-        fns.buildTimeline();
+        scheduleBuild();
         fns.updatePlayheadUI();
+        fns.updateGridBackground();
     });
     listenAppEvent(win, APP_EVENTS.GRID_CHANGED, () => fns.updateGridBackground());
     listenAppEvent(win, APP_EVENTS.SELECTION_CHANGED, () => fns.updateSelectionUI());

@@ -124,7 +124,8 @@ export const EVENT_CATALOGUE = Object.freeze([
         detail: '{event, trackId}: the drop on a lane',
         sentBy: 'a timeline lane, on a drop',
         heardBy: 'the pointer editing of the timeline: effect and audio drops',
-        awaiting: 'the timeline view (sender) and its pointer editing (listener)',
+        senders: ['views/timelineInput.js'],
+        awaiting: 'the pointer editing of the timeline (listener)',
     }),
     entry({
         name: APP_EVENTS.LOAD_AUDIO,
@@ -139,14 +140,16 @@ export const EVENT_CATALOGUE = Object.freeze([
         detail: '{event, clipId}',
         sentBy: 'a clip box, on a mouse press',
         heardBy: 'the pointer editing of the timeline: select, move, resize',
-        awaiting: 'the timeline view (sender) and its pointer editing (listener)',
+        senders: ['views/timelineInput.js'],
+        awaiting: 'the pointer editing of the timeline (listener)',
     }),
     entry({
         name: APP_EVENTS.CLIP_KEYDOWN,
         detail: '{event, clipId}',
         sentBy: 'a clip box with the focus, on a key press',
         heardBy: 'the keyboard controller: clip keys',
-        awaiting: 'the timeline view (sender) and the keyboard controller (listener)',
+        senders: ['views/timelineInput.js'],
+        awaiting: 'the keyboard controller (listener)',
     }),
     entry({
         name: APP_EVENTS.SIDEBAR_MODE_CHANGED,

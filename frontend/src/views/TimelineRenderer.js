@@ -1,21 +1,31 @@
-// Draws the timeline from the state store: track headers, lanes, the ruler
-// with its ticks, the playhead, the time read-out and the grid.
-// Everything is computed from the store at the moment it is drawn.
+// Draws the timeline from the state store: track headers, lanes with their
+// clip boxes, the ruler with its ticks and cue markers, the playhead, the
+// time read-out and the grid. Everything is computed from the store at the
+// moment it is drawn.
+//
+// `render` gives the same page as a rebuild from scratch, but keeps the
+// elements it made before, keyed by track and clip id: a clip whose record is
+// unchanged is not touched, a changed one has only its box updated, and
+// elements are moved only when the order changed. Selection marks are kept
+// as a set of marked ids, so a selection change touches only the boxes whose
+// mark changes. Audio waveforms come from per-buffer column peaks
+// (views/waveform.js) and are drawn only over the visible columns when a
+// clip is wider than one canvas may be.
 
-const DEFAULT_DURATION_MS = 60000;
-const DEFAULT_ZOOM = 50;
-/** Extra room after the end of the show, in pixels. */
-export const TIMELINE_TAIL_PX = 500;
+import {
+    clipAccessibleName, contentWidth, effectiveZoom, formatClock, projectDuration, rulerTicks, timeToX, waveformWidth,
+} from './timelineGeometry.js';
+import { drawColumns, drawClipWaveform } from './waveform.js';
+import { createTrackHeader, headerSignature } from './trackHeaders.js';
 
-/** Time read-out text: MM:SS.hh of max(0, ms). */
-export function formatClock(ms) {
-    const t = Math.max(0, Number(ms) || 0);
-    const minutes = Math.floor(t / 60000);
-    const seconds = Math.floor(t / 1000) % 60;
-    const hundredths = Math.floor(t / 10) % 100;
-    const two = (n) => String(n).padStart(2, '0');
-    return `${two(minutes)}:${two(seconds)}.${two(hundredths)}`;
-}
+export { formatClock } from './timelineGeometry.js';
+export { TIMELINE_TAIL_PX } from './timelineGeometry.js';
+
+/** Widest waveform canvas drawn whole; wider clips get a canvas over their visible part. */
+export const MAX_WAVEFORM_CANVAS = 8192;
+const WAVEFORM_HEIGHT = 80;
+const WAVEFORM_RESIZE_COLOR = '#d97706';
+const WAVEFORM_DEFAULT_COLOR = '#fb923c';
 
 function el(doc, tag, className, text) {
     const node = doc.createElement(tag);
@@ -24,20 +34,24 @@ function el(doc, tag, className, text) {
     return node;
 }
 
-function icon(doc, classes) {
-    const i = doc.createElement('i');
-    i.className = classes;
-    i.setAttribute('aria-hidden', 'true');
-    return i;
-}
+const sameClip = (a, b) => a === b || (a && b && a.startTime === b.startTime && a.duration === b.duration
+    && a.type === b.type && a.bufferId === b.bufferId && (a.props?.name ?? null) === (b.props?.name ?? null));
 
 export class TimelineRenderer {
     /**
-     * @param {object} deps  {stateManager, elements}
+     * @param {object} deps  {stateManager, elements, paintCueMarkers(layer, project, zoom) — the cue markers' painter}
      */
-    constructor({ stateManager, elements = {} }) {
+    constructor({ stateManager, elements = {}, paintCueMarkers = null }) {
         this.stateManager = stateManager;
         this.elements = elements;
+        this.paintCueMarkers = paintCueMarkers;
+        this.tracks = new Map(); // track id → {header, lane, sig}
+        this.clips = new Map(); // clip id → {box, clip, zoom, selected, canvas}
+        this.marked = new Set(); // clip ids drawn as selected
+        this.rulerKey = null;
+        this.groupsRef = null;
+        this.groupsKey = '';
+        this.layers = null;
     }
 
     get doc() {
@@ -45,106 +59,299 @@ export class TimelineRenderer {
     }
 
     getZoom() {
-        const zoom = this.stateManager.get('ui.zoom');
-        return typeof zoom === 'number' && zoom > 0 ? zoom : DEFAULT_ZOOM;
+        return effectiveZoom(this.stateManager.get('ui.zoom'));
     }
 
     durationMs(project) {
-        const d = project && project.duration;
-        return typeof d === 'number' && d > 0 ? d : DEFAULT_DURATION_MS;
+        return projectDuration(project);
+    }
+
+    /** Clip box element by clip id, or null. */
+    getClipElement(clipId) {
+        return this.clips.get(clipId)?.box || null;
+    }
+
+    /** Lane element by track id, or null. */
+    getLaneElement(trackId) {
+        return this.tracks.get(trackId)?.lane || null;
     }
 
     render(project = this.stateManager.get('project')) {
         const { timelineContent: content, trackHeaders: headers, tracksContainer: lanes, ruler } = this.elements;
         if (!content || !headers || !lanes || !project) return;
         const doc = this.doc;
-        const width = `${(this.durationMs(project) / 1000) * this.getZoom() + TIMELINE_TAIL_PX}px`;
+        const zoom = this.getZoom();
+        const width = `${contentWidth(this.durationMs(project), zoom)}px`;
         for (const node of [content, ruler, lanes]) {
-            if (!node) continue;
+            if (!node || node.style.width === width) continue;
             node.style.width = width;
             node.style.minWidth = width;
         }
-
-        const spacer = el(doc, 'div', 'track-headers-spacer');
-        const headerNodes = [spacer];
-        const laneNodes = [];
         const groups = Array.isArray(project.propGroups) ? project.propGroups : [];
-        for (const track of Array.isArray(project.tracks) ? project.tracks : []) {
-            headerNodes.push(this.#header(doc, track, groups));
-            laneNodes.push(this.#lane(doc, track));
+        if (groups !== this.groupsRef) {
+            this.groupsRef = groups;
+            this.groupsKey = JSON.stringify(groups.map((g) => [g.id, g.name]));
         }
-        headers.replaceChildren(...headerNodes);
-        lanes.replaceChildren(...laneNodes);
+        const tracks = Array.isArray(project.tracks) ? project.tracks : [];
+        this.#dropStale(tracks);
+        const selected = new Set(this.stateManager.get('selection') || []);
+        const assets = this.stateManager.get('assets') || {};
+
+        let headerCursor = this.#spacer(doc, headers).nextSibling;
+        let laneCursor = lanes.firstChild;
+        for (const track of tracks) {
+            const entry = this.#trackEntry(doc, track, groups);
+            headerCursor = place(headers, entry.header, headerCursor);
+            laneCursor = place(lanes, entry.lane, laneCursor);
+            let clipCursor = entry.lane.firstChild;
+            for (const clip of track.clips || []) {
+                const box = this.#clipBox(doc, clip, zoom, selected.has(clip.id), assets);
+                clipCursor = place(entry.lane, box, clipCursor);
+            }
+            // Whatever follows belongs to clips of later lanes; they take it when drawn.
+        }
+        this.marked = new Set([...selected].filter((id) => this.clips.has(id)));
         this.drawRuler(project);
         this.updateGridBackground();
     }
 
-    #header(doc, track, groups) {
-        const isAudio = track.type === 'audio';
-        const header = el(doc, 'div', `track-header ${isAudio ? 'is-audio' : 'is-led'}`);
-        header.dataset.trackId = track.id;
-        header.draggable = true;
-        const row = el(doc, 'div', 'track-header-row');
-        row.append(
-            icon(doc, `fas ${isAudio ? 'fa-music' : 'fa-lightbulb'} track-header-icon`),
-            el(doc, 'span', 'track-label', track.label ?? ''),
-        );
+    // Forgets tracks and clips that are gone, with their elements.
+    #dropStale(tracks) {
+        const trackIds = new Set();
+        const clipIds = new Set();
+        for (const track of tracks) {
+            trackIds.add(track.id);
+            for (const clip of track.clips || []) clipIds.add(clip.id);
+        }
+        for (const [id, entry] of this.tracks) {
+            if (trackIds.has(id)) continue;
+            entry.header.remove();
+            entry.lane.remove();
+            this.tracks.delete(id);
+        }
+        for (const [id, entry] of this.clips) {
+            if (clipIds.has(id)) continue;
+            entry.box.remove();
+            this.clips.delete(id);
+        }
+    }
+
+    #spacer(doc, headers) {
+        let spacer = headers.firstElementChild;
+        if (!spacer || !spacer.classList.contains('track-headers-spacer')) {
+            spacer = el(doc, 'div', 'track-headers-spacer');
+            headers.prepend(spacer);
+        }
+        return spacer;
+    }
+
+    #trackEntry(doc, track, groups) {
+        const sig = headerSignature(track, this.groupsKey);
+        let entry = this.tracks.get(track.id);
+        if (!entry) {
+            const lane = el(doc, 'div', track.type === 'audio' ? 'track-lane audio-lane' : 'track-lane');
+            lane.dataset.trackId = track.id;
+            entry = { header: createTrackHeader(doc, track, groups), lane, sig };
+            this.tracks.set(track.id, entry);
+        } else if (entry.sig !== sig) {
+            const header = createTrackHeader(doc, track, groups);
+            entry.header.replaceWith(header);
+            entry.header = header;
+            entry.lane.className = track.type === 'audio' ? 'track-lane audio-lane' : 'track-lane';
+            entry.sig = sig;
+        }
+        return entry;
+    }
+
+    #clipBox(doc, clip, zoom, selected, assets) {
+        let entry = this.clips.get(clip.id);
+        if (!entry) {
+            entry = { box: this.#newBox(doc, clip), clip: null, zoom: null, selected: null, canvas: null, buffer: null };
+            this.clips.set(clip.id, entry);
+        } else if (entry.clip && entry.clip.type !== clip.type) {
+            const box = this.#newBox(doc, clip);
+            entry.box.replaceWith(box);
+            Object.assign(entry, { box, clip: null, zoom: null, selected: null, canvas: null, buffer: null });
+        }
+        const changed = !sameClip(entry.clip, clip);
+        const { box } = entry;
+        if (changed || entry.zoom !== zoom) {
+            box.style.left = `${timeToX(clip.startTime, zoom)}px`;
+            box.style.width = `${timeToX(clip.duration, zoom)}px`;
+        }
+        if (changed && clip.type === 'audio') {
+            box.querySelector('.clip-label span').textContent = clip.props?.name || 'Audio';
+        }
+        if (changed || entry.selected !== selected) this.#mark(entry, clip, selected);
+        if (clip.type === 'audio') {
+            const buffer = clip.bufferId ? assets[clip.bufferId] : null;
+            if (changed || entry.zoom !== zoom || entry.buffer !== buffer) this.#drawAudio(entry, clip, zoom, buffer);
+        }
+        entry.clip = clip;
+        entry.zoom = zoom;
+        return box;
+    }
+
+    #newBox(doc, clip) {
+        const isAudio = clip.type === 'audio';
+        const box = el(doc, 'div', isAudio ? 'clip audio-clip' : `clip bg-${clip.type}`);
+        box.id = `clip-${clip.id}`;
+        box.dataset.clipId = clip.id;
+        box.tabIndex = 0;
+        box.setAttribute('role', 'button');
+        const label = el(doc, 'span', 'clip-label');
         if (isAudio) {
-            const upload = el(doc, 'button', 'icon-btn');
-            upload.type = 'button';
-            upload.title = 'Load audio file';
-            upload.setAttribute('aria-label', 'Load audio file');
-            upload.append(icon(doc, 'fas fa-upload'));
-            row.append(upload);
+            const note = el(doc, 'i', 'fas fa-music');
+            note.setAttribute('aria-hidden', 'true');
+            label.append(note, el(doc, 'span', '', clip.props?.name || 'Audio'));
+            const canvas = el(doc, 'canvas', 'clip-waveform');
+            canvas.height = WAVEFORM_HEIGHT;
+            box.append(canvas);
+        } else {
+            label.textContent = String(clip.type).toUpperCase();
         }
-        const remove = el(doc, 'button', 'icon-btn is-delete');
-        remove.type = 'button';
-        remove.title = 'Delete track';
-        remove.setAttribute('aria-label', 'Delete track');
-        remove.append(icon(doc, 'fas fa-trash'));
-        row.append(remove);
-        header.append(row);
-
-        if (!isAudio) {
-            const select = el(doc, 'select', 'select');
-            select.setAttribute('aria-label', 'Prop group');
-            for (const group of groups) {
-                const option = el(doc, 'option', '', group.name ?? '');
-                option.value = group.id;
-                if (group.id === track.groupId) option.selected = true;
-                select.append(option);
-            }
-            header.append(select);
-        }
-        return header;
+        box.append(el(doc, 'div', 'clip-handle left'), label, el(doc, 'div', 'clip-handle right'));
+        return box;
     }
 
-    #lane(doc, track) {
-        const lane = el(doc, 'div', track.type === 'audio' ? 'track-lane audio-lane' : 'track-lane');
-        lane.dataset.trackId = track.id;
-        return lane;
+    #mark(entry, clip, selected) {
+        const { box } = entry;
+        if (entry.selected !== selected) box.classList.toggle('selected', selected);
+        box.setAttribute('aria-pressed', selected ? 'true' : 'false');
+        box.setAttribute('aria-label', clipAccessibleName(clip, selected));
+        entry.selected = selected;
     }
 
-    drawRuler(project = this.stateManager.get('project')) {
-        const ruler = this.elements.ruler;
-        if (!ruler) return;
-        const doc = this.doc;
-        const handle = this.elements.playheadHandle;
+    // ---- waveforms ---------------------------------------------------------
+
+    waveformColor() {
+        const content = this.elements.timelineContent;
+        const view = content?.ownerDocument?.defaultView;
+        const value = view ? view.getComputedStyle(content).getPropertyValue('--ui-audio-waveform').trim() : '';
+        return value || WAVEFORM_DEFAULT_COLOR;
+    }
+
+    #drawAudio(entry, clip, zoom, buffer, color = null, durationMs = clip.duration) {
+        const canvas = entry.box.querySelector('canvas.clip-waveform');
+        entry.canvas = canvas;
+        entry.buffer = buffer;
+        if (!canvas) return;
+        const width = waveformWidth(durationMs, zoom);
+        entry.wave = { width, durationMs, color: color || this.waveformColor() };
+        if (width <= MAX_WAVEFORM_CANVAS) {
+            canvas.style.left = '';
+            canvas.style.width = '';
+            if (canvas.width !== width) canvas.width = width;
+            else canvas.getContext('2d')?.clearRect(0, 0, canvas.width, canvas.height);
+            if (buffer) drawClipWaveform(canvas, buffer, entry.wave.color, durationMs);
+            entry.windowed = false;
+            return;
+        }
+        entry.windowed = true;
+        this.#drawWindow(entry, clip, zoom);
+    }
+
+    // A clip wider than one canvas: the canvas covers the visible part of the
+    // clip (plus a margin) and is redrawn as the view scrolls.
+    #drawWindow(entry, clip, zoom) {
+        const { canvas, buffer, wave } = entry;
+        const scroll = this.elements.timelineScroll;
+        const viewLeft = scroll ? scroll.scrollLeft : 0;
+        const viewWidth = scroll && scroll.clientWidth > 0 ? scroll.clientWidth : 1280;
+        const clipLeft = timeToX(clip.startTime, zoom);
+        const from = Math.max(0, Math.floor(viewLeft - clipLeft - viewWidth / 2));
+        const to = Math.min(wave.width, Math.ceil(viewLeft - clipLeft + viewWidth * 1.5));
+        const span = Math.max(1, to - from);
+        entry.window = { from, to };
+        canvas.style.left = `${from}px`;
+        canvas.style.width = `${span}px`;
+        if (canvas.width !== span) canvas.width = span;
+        const ctx = canvas.getContext('2d');
+        if (!ctx) return;
+        ctx.clearRect(0, 0, canvas.width, canvas.height);
+        if (buffer && to > from) {
+            drawColumns(ctx, buffer, { durationMs: wave.durationMs, widthPx: wave.width, height: canvas.height, color: wave.color, from, to, offset: from });
+        }
+    }
+
+    /** Redraws the windowed waveforms whose window no longer covers the view; call on scroll. */
+    updateVisibleWaveforms() {
+        const scroll = this.elements.timelineScroll;
+        if (!scroll) return;
         const zoom = this.getZoom();
-        const seconds = Math.ceil(this.durationMs(project) / 1000);
-        const nodes = [];
-        for (let i = 0; i <= seconds; i++) {
-            const major = i % 5 === 0;
-            const tick = el(doc, 'div', major ? 'ruler-tick is-major' : 'ruler-tick');
-            tick.style.left = `${i * zoom}px`;
-            nodes.push(tick);
-            if (major) {
-                const label = el(doc, 'span', 'ruler-label', `${i}s`);
-                label.style.left = `${i * zoom}px`;
-                nodes.push(label);
-            }
+        for (const entry of this.clips.values()) {
+            if (!entry.windowed || !entry.clip) continue;
+            const clipLeft = timeToX(entry.clip.startTime, zoom);
+            const a = scroll.scrollLeft - clipLeft;
+            const b = a + scroll.clientWidth;
+            const { from, to } = entry.window;
+            if ((a < from && from > 0) || (b > to && to < entry.wave.width)) this.#drawWindow(entry, entry.clip, zoom);
         }
-        ruler.replaceChildren(...(handle ? [handle] : []), ...nodes);
+    }
+
+    drawClipWaveform(canvas, buffer, color, durationMs) {
+        drawClipWaveform(canvas, buffer, color, durationMs);
+    }
+
+    /** Redraws one audio clip's waveform for a new duration (while it is resized). */
+    updateAudioClipWaveform(clipId, durationMs) {
+        const entry = this.clips.get(clipId);
+        const clip = entry?.clip;
+        if (!entry || !clip || clip.type !== 'audio') return;
+        const canvas = entry.box.querySelector('canvas.clip-waveform');
+        if (!canvas) return;
+        const buffer = clip.bufferId ? (this.stateManager.get('assets') || {})[clip.bufferId] : null;
+        canvas.height = Math.max(20, entry.box.offsetHeight || WAVEFORM_HEIGHT);
+        this.#drawAudio(entry, clip, this.getZoom(), buffer || null, WAVEFORM_RESIZE_COLOR, durationMs);
+        // The next render draws it again at the stored duration.
+        entry.zoom = null;
+    }
+
+    // ---- ruler, grid, playhead, read-out, selection --------------------------
+
+    #rulerLayers() {
+        const ruler = this.elements.ruler;
+        if (this.layers && this.layers.ticks.parentNode === ruler) return this.layers;
+        const doc = this.doc;
+        const ticks = el(doc, 'div', 'ruler-ticks');
+        const cues = el(doc, 'div', 'ruler-cues');
+        const handle = this.elements.playheadHandle;
+        ruler.replaceChildren(ticks, cues, ...(handle ? [handle] : []));
+        this.layers = { ticks, cues };
+        this.rulerKey = null;
+        return this.layers;
+    }
+
+    /** Ticks and labels (redrawn only when zoom or length change), then the cue markers. */
+    drawRuler(project = this.stateManager.get('project')) {
+        if (!this.elements.ruler) return;
+        const { ticks } = this.#rulerLayers();
+        const zoom = this.getZoom();
+        const duration = this.durationMs(project);
+        const key = `${zoom}|${Math.ceil(duration / 1000)}`;
+        if (key !== this.rulerKey) {
+            const doc = this.doc;
+            const nodes = [];
+            for (const tick of rulerTicks(duration, zoom)) {
+                const line = el(doc, 'div', tick.major ? 'ruler-tick is-major' : 'ruler-tick');
+                line.style.left = `${tick.x}px`;
+                nodes.push(line);
+                if (tick.label) {
+                    const label = el(doc, 'span', 'ruler-label', tick.label);
+                    label.style.left = `${tick.x}px`;
+                    nodes.push(label);
+                }
+            }
+            ticks.replaceChildren(...nodes);
+            this.rulerKey = key;
+        }
+        this.updateCueMarkers(project);
+    }
+
+    /** Cue markers only: the cue markers' painter redraws its own layer of the ruler. */
+    updateCueMarkers(project = this.stateManager.get('project')) {
+        if (!this.elements.ruler || typeof this.paintCueMarkers !== 'function') return;
+        this.paintCueMarkers(this.#rulerLayers().cues, project, this.getZoom());
     }
 
     updateGridBackground() {
@@ -162,7 +369,7 @@ export class TimelineRenderer {
     }
 
     updatePlayheadUI() {
-        const x = ((Number(this.stateManager.get('playback.currentTime')) || 0) / 1000) * this.getZoom();
+        const x = timeToX(Number(this.stateManager.get('playback.currentTime')) || 0, this.getZoom());
         for (const node of [this.elements.playheadLine, this.elements.playheadHandle]) {
             if (node) node.style.transform = `translateX(${x}px)`;
         }
@@ -172,6 +379,32 @@ export class TimelineRenderer {
             scroll.scrollLeft = x - 50;
         }
     }
+
+    /** Marks exactly the boxes of the selected clips: touches only those whose mark changes. */
+    updateSelectionUI() {
+        const selected = new Set(this.stateManager.get('selection') || []);
+        for (const id of this.marked) {
+            if (selected.has(id)) continue;
+            const entry = this.clips.get(id);
+            if (entry && entry.clip) this.#mark(entry, entry.clip, false);
+        }
+        const marked = new Set();
+        for (const id of selected) {
+            const entry = this.clips.get(id);
+            if (!entry || !entry.clip) continue;
+            if (!this.marked.has(id) || entry.selected !== true) this.#mark(entry, entry.clip, true);
+            marked.add(id);
+        }
+        this.marked = marked;
+    }
+}
+
+// Puts `node` at `cursor` in `parent` (moving it only when it is elsewhere);
+// returns the position after it.
+function place(parent, node, cursor) {
+    if (node === cursor) return cursor.nextSibling;
+    parent.insertBefore(node, cursor);
+    return node.nextSibling;
 }
 
 export default TimelineRenderer;
