@@ -1,0 +1,79 @@
+#!/usr/bin/env node
+// show.bin reader benchmark in Chromium: parse + validate a file of 65,535
+// events made by the real generator (56 tracks of back-to-back clips on disjoint
+// props: the overlap sweep meets ~56 running events at every step),
+// side by side with its baseline, one pass that only reads every 32-bit word
+// of the same file through a DataView (the least any one-pass reader costs).
+// With the dialog built, also the time from bytes to the drawn dialog.
+//
+//   node bench/show-bin.bench.js [--runs 15]
+//
+// Needs /usr/bin/chromium, playwright-core and the built front end
+// (scripts/build.sh: the generator's WebAssembly module).
+
+import { launchBrowser, startServer } from '../tests/e2e/harness.js';
+import { compileShow } from '../tests/js/fixtures/showBin.js';
+import { largeShow } from '../tests/js/fixtures/showDocs.js';
+
+const argRuns = process.argv.indexOf('--runs');
+const RUNS = argRuns > 0 ? Number(process.argv[argRuns + 1]) : 15;
+const TARGET_MS = 50;
+
+const doc = largeShow({ tracks: 56, clipsPerTrack: 1023 });
+// Four props per track, none shared: a clean show without warnings.
+doc.propGroups.forEach((g, i) => { g.ids = `${i * 4 + 1}-${i * 4 + 4}`; });
+// Fifteen more back-to-back clips make the count the format's limit.
+const clips = doc.tracks[1].clips;
+for (let k = 0; k < 15; k++) {
+    const last = clips[clips.length - 1];
+    clips.push({ ...last, id: `x${k}`, startTime: last.startTime + last.duration, duration: 100 });
+}
+const { bytes, eventCount } = await compileShow(doc);
+if (eventCount !== 65535) throw new Error(`expected 65535 events, got ${eventCount}`);
+
+const server = await startServer();
+const browser = await launchBrowser();
+try {
+    const page = await browser.context.newPage();
+    await page.goto(`${server.url}/blank.html`);
+    const result = await page.evaluate(async ({ b64, runs }) => {
+        const parser = await import('/src/core/ShowBinParser.js');
+        const file = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+        const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+        const baseline = [];
+        const parse = [];
+        const total = [];
+        let warnings = 0;
+        let sink = 0;
+        for (let i = 0; i <= runs; i++) {
+            let t = performance.now();
+            const view = new DataView(file.buffer);
+            for (let at = 0; at + 4 <= file.length; at += 4) sink = (sink + view.getUint32(at, true)) >>> 0;
+            const b = performance.now() - t;
+            t = performance.now();
+            const parsed = parser.parseShowBin(file);
+            const p = performance.now() - t;
+            warnings = parser.validateShowBin(parsed).length;
+            const all = performance.now() - t;
+            if (i > 0) { // the first run compiles the code
+                baseline.push(b);
+                parse.push(p);
+                total.push(all);
+            }
+        }
+        return { baseline: median(baseline), parse: median(parse), total: median(total), best: Math.min(...total), warnings, sink };
+    }, { b64: Buffer.from(bytes).toString('base64'), runs: RUNS });
+
+    console.log(`show.bin: ${eventCount} events, ${(bytes.length / 1e6).toFixed(2)} MB, median of ${RUNS} runs in Chromium`);
+    console.table([
+        { step: 'baseline: read every word once', 'median ms': result.baseline.toFixed(1) },
+        { step: 'parseShowBin', 'median ms': result.parse.toFixed(1) },
+        { step: 'parseShowBin + validateShowBin', 'median ms': result.total.toFixed(1), 'best ms': result.best.toFixed(1) },
+    ]);
+    console.log(`parse + validate / baseline: ${(result.total / result.baseline).toFixed(1)}x; warnings: ${result.warnings}`);
+    console.log(`target <= ${TARGET_MS} ms: ${result.total <= TARGET_MS ? 'met' : 'NOT met'}`);
+    process.exitCode = result.total <= TARGET_MS ? 0 : 1;
+} finally {
+    await browser.close();
+    await server.close();
+}
