@@ -14,13 +14,12 @@
 // Place: led = 0..54; x = led / 55, so the last LED sits at 54/55.
 
 import { CONFIG, hexToRgb, hslToRgbValues, pseudoRandom } from '../utils.js';
+import { EFFECT_PARAM_FALLBACKS } from './effects.js';
 
 export const STRIP_LEDS = CONFIG.ledsPerTrack;
 
 /** Values used when a clip lacks a numeric parameter (or it is not a finite number). */
-export const PARAM_FALLBACKS = Object.freeze({
-    rate: 10, speed: 1, width: 0.1, tailLen: 0.3, density: 0.3, amount: 0.2, frequency: 1,
-});
+export const PARAM_FALLBACKS = EFFECT_PARAM_FALLBACKS;
 
 /** An LED left dark by an active effect. */
 export const DARK = Object.freeze({ r: 0, g: 0, b: 0, glow: false });

@@ -1,34 +1,127 @@
-// Effect vocabulary: the sixteen effect types in palette order, with their
-// labels, subtitles and default parameters, and the factory for new clips.
+// Effect catalogue: the one table of the sixteen effect types. Everything else
+// that knows about effect types reads it: the effect palette (cards in this
+// order, with label, subtitle and fill), the clip factory below (defaults), the
+// preview formulas (parameter fallbacks), the style sheet (the `bg-<type>`
+// fills of palette swatches and clip boxes are generated from it by
+// scripts/build-frontend.js) and the show file (effect code per type, which
+// the C++ generator must agree with: tests/js/effect-catalogue.test.js).
+//
+// Entry fields:
+//   type      key stored in a clip's `type`
+//   label     name on the palette card and the clip
+//   subtitle  one-line description on the palette card
+//   code      effect byte of the type's event records in show.bin
+//   fill      CSS background of the `bg-<type>` class
+//   ink       text colour on that fill, where the fill is too light for white
+//   swatch    extra CSS declarations of the palette card's swatch only
+//   defaults  `props` of a new clip
 
 import { CONFIG } from '../utils.js';
 
-const freezeEffect = (effect) => Object.freeze({ ...effect, defaults: Object.freeze({ ...effect.defaults }) });
+/** Effect byte of the gaps the generator fills between clips (props off). */
+export const EFFECT_CODE_OFF = 0;
+/** Effect byte the generator writes for a type it does not know. */
+export const EFFECT_CODE_FALLBACK = 1;
+
+const RAINBOW_STOPS = '#ff0000, #ffa500, #ffff00, #008000, #0000ff, #4b0082, #ee82ee';
 
 /** Effect types in the order the effect palette lists them. */
-export const EFFECT_TYPES = Object.freeze([
-    { type: 'solid', label: 'Solid Color', subtitle: 'Static color', defaults: { color: '#ff0000' } },
-    { type: 'flash', label: 'Camera Flash', subtitle: 'Quick White Bursts', defaults: { color: '#ffffff' } },
-    { type: 'strobe', label: 'Strobe', subtitle: 'Rapid flashing', defaults: { color: '#ff0000', rate: 10 } },
-    { type: 'wipe', label: 'Wipe', subtitle: 'Linear fill', defaults: { color: '#0000ff' } },
-    { type: 'chase', label: 'Chase', subtitle: 'Moving segment', defaults: { color: '#00ff00', speed: 1, width: 0.1 } },
-    { type: 'rainbow', label: 'Rainbow', subtitle: 'Moving hue shift', defaults: { speed: 1, frequency: 1 } },
-    { type: 'scanner', label: 'Scanner', subtitle: 'Bouncing eye', defaults: { color: '#ff00ff', speed: 1, width: 0.1 } },
-    { type: 'meteor', label: 'Meteor', subtitle: 'Trail projectile', defaults: { color: '#ffaa00', speed: 1, tailLen: 0.3 } },
-    { type: 'fire', label: 'Fire', subtitle: 'Heat flicker', defaults: {} },
-    { type: 'breathe', label: 'Breathe', subtitle: 'Pulse in/out', defaults: { color: '#00ffff', speed: 1 } },
-    { type: 'heartbeat', label: 'Heartbeat', subtitle: 'Double pulse rhythm', defaults: { color: '#ff0000', speed: 1 } },
-    { type: 'sparkle', label: 'Sparkle', subtitle: 'Random glitters', defaults: { color: '#0000ff', density: 0.3 } },
-    { type: 'glitch', label: 'Glitch', subtitle: 'Digital noise', defaults: { color: '#ff0000', color2: '#00ff00', amount: 0.2 } },
-    { type: 'energy', label: 'Energy', subtitle: 'Flowing plasma', defaults: { color: '#ff00ff', color2: '#00ffff', speed: 1 } },
-    { type: 'alternate', label: 'Alternate', subtitle: 'ABAB Pattern', defaults: { colorA: '#ff0000', colorB: '#0000ff' } },
-    { type: 'rainbowHold', label: 'Rainbow Hold', subtitle: 'Static rainbow', defaults: { frequency: 1 } },
-].map(freezeEffect));
+export const EFFECT_TYPES = deepFreeze([
+    {
+        type: 'solid', label: 'Solid Color', subtitle: 'Static color', code: 1,
+        fill: '#3f51b5',
+        defaults: { color: '#ff0000' },
+    },
+    {
+        type: 'flash', label: 'Camera Flash', subtitle: 'Quick White Bursts', code: 2,
+        fill: '#ffffff', ink: '#000', swatch: 'box-shadow: inset 0 0 0 2px #ff0000',
+        defaults: { color: '#ffffff' },
+    },
+    {
+        type: 'strobe', label: 'Strobe', subtitle: 'Rapid flashing', code: 3,
+        fill: '#607d8b',
+        defaults: { color: '#ff0000', rate: 10 },
+    },
+    {
+        type: 'wipe', label: 'Wipe', subtitle: 'Linear fill', code: 9,
+        fill: '#e91e63',
+        defaults: { color: '#0000ff' },
+    },
+    {
+        type: 'chase', label: 'Chase', subtitle: 'Moving segment', code: 6,
+        fill: '#009688',
+        defaults: { color: '#00ff00', speed: 1, width: 0.1 },
+    },
+    {
+        type: 'rainbow', label: 'Rainbow', subtitle: 'Moving hue shift', code: 4,
+        fill: 'linear-gradient(90deg, #ff0000, #00ff00, #0000ff)', swatch: 'opacity: 0.8',
+        defaults: { speed: 1, frequency: 1 },
+    },
+    {
+        type: 'scanner', label: 'Scanner', subtitle: 'Bouncing eye', code: 10,
+        fill: '#f44336',
+        defaults: { color: '#ff00ff', speed: 1, width: 0.1 },
+    },
+    {
+        type: 'meteor', label: 'Meteor', subtitle: 'Trail projectile', code: 11,
+        fill: 'linear-gradient(90deg, #000, #fff)',
+        defaults: { color: '#ffaa00', speed: 1, tailLen: 0.3 },
+    },
+    {
+        type: 'fire', label: 'Fire', subtitle: 'Heat flicker', code: 12,
+        fill: 'linear-gradient(90deg, #f00, #ff0)',
+        defaults: {},
+    },
+    {
+        type: 'breathe', label: 'Breathe', subtitle: 'Pulse in/out', code: 17,
+        fill: '#2196f3',
+        defaults: { color: '#00ffff', speed: 1 },
+    },
+    {
+        type: 'heartbeat', label: 'Heartbeat', subtitle: 'Double pulse rhythm', code: 13,
+        fill: '#d50000',
+        defaults: { color: '#ff0000', speed: 1 },
+    },
+    {
+        type: 'sparkle', label: 'Sparkle', subtitle: 'Random glitters', code: 16,
+        fill: '#ffeb3b', ink: '#000',
+        defaults: { color: '#0000ff', density: 0.3 },
+    },
+    {
+        type: 'glitch', label: 'Glitch', subtitle: 'Digital noise', code: 14,
+        fill: 'repeating-linear-gradient(45deg, #000 0 5px, #0f0 5px 10px)',
+        defaults: { color: '#ff0000', color2: '#00ff00', amount: 0.2 },
+    },
+    {
+        type: 'energy', label: 'Energy', subtitle: 'Flowing plasma', code: 15,
+        fill: 'radial-gradient(circle, #00e5ff, #3d00bd)',
+        defaults: { color: '#ff00ff', color2: '#00ffff', speed: 1 },
+    },
+    {
+        type: 'alternate', label: 'Alternate', subtitle: 'ABAB Pattern', code: 18,
+        fill: 'linear-gradient(90deg, #ff5722 50%, #00bcd4 50%)',
+        defaults: { colorA: '#ff0000', colorB: '#0000ff' },
+    },
+    {
+        type: 'rainbowHold', label: 'Rainbow Hold', subtitle: 'Static rainbow', code: 5,
+        fill: `linear-gradient(90deg, ${RAINBOW_STOPS})`,
+        defaults: { frequency: 1 },
+    },
+]);
+
+function deepFreeze(value) {
+    if (value && typeof value === 'object') {
+        for (const v of Object.values(value)) deepFreeze(v);
+        Object.freeze(value);
+    }
+    return value;
+}
 
 /** Type keys in palette order. */
 export const EFFECT_TYPE_KEYS = Object.freeze(EFFECT_TYPES.map((e) => e.type));
 
 const byType = (field) => Object.freeze(Object.fromEntries(EFFECT_TYPES.map((e) => [e.type, e[field]])));
+const has = (map, key) => Object.prototype.hasOwnProperty.call(map, key);
 
 /** Type key → label shown on the palette card and the clip. */
 export const EFFECT_LABELS = byType('label');
@@ -36,10 +129,50 @@ export const EFFECT_LABELS = byType('label');
 export const EFFECT_SUBTITLES = byType('subtitle');
 /** Type key → default `props` of a new clip (frozen; copy before use). */
 export const EFFECT_DEFAULTS = byType('defaults');
+/** Type key → effect byte of its show-file events. */
+export const EFFECT_CODES = byType('code');
+/** Effect byte → type key, for reading a show file's events back as clips. */
+export const EFFECT_TYPE_BY_CODE = Object.freeze(Object.fromEntries(EFFECT_TYPES.map((e) => [e.code, e.type])));
+
+/** Effect byte the generator writes for a clip of `type` (unknown types play as solid). */
+export function effectCodeOf(type) {
+    return has(EFFECT_CODES, type) ? EFFECT_CODES[type] : EFFECT_CODE_FALLBACK;
+}
+
+/**
+ * Value of each numeric parameter when a clip lacks it: its default, which is
+ * the same for every type that has the parameter (checked when this loads, so
+ * an entry that breaks the rule fails every test at once).
+ */
+export const EFFECT_PARAM_FALLBACKS = (() => {
+    const out = {};
+    for (const { type, defaults } of EFFECT_TYPES) {
+        for (const [key, value] of Object.entries(defaults)) {
+            if (typeof value !== 'number') continue;
+            if (has(out, key) && out[key] !== value) {
+                throw new Error(`effect catalogue: ${type}.${key} default ${value} differs from ${out[key]}`);
+            }
+            out[key] = value;
+        }
+    }
+    return Object.freeze(out);
+})();
+
+/**
+ * The `bg-<type>` rules of the style sheet: one fill per type (palette
+ * swatches and clip boxes), then the swatch-only extras.
+ */
+export function effectFillsCss() {
+    const fills = EFFECT_TYPES.map(({ type, fill, ink }) =>
+        `.bg-${type} { background: ${fill};${ink ? ` color: ${ink};` : ''} }\n`);
+    const swatches = EFFECT_TYPES.filter((e) => e.swatch).map(({ type, swatch }) =>
+        `.palette-swatch.bg-${type} { ${swatch}; }\n`);
+    return fills.join('') + swatches.join('');
+}
 
 /** Fresh copy of the default parameters of an effect type; {} for an unknown type. */
 export function getDefaultProps(type) {
-    return Object.prototype.hasOwnProperty.call(EFFECT_DEFAULTS, type) ? { ...EFFECT_DEFAULTS[type] } : {};
+    return has(EFFECT_DEFAULTS, type) ? { ...EFFECT_DEFAULTS[type] } : {};
 }
 
 /** New LED clip of `type` at `startTime` (ms) with the default length and parameters. */
