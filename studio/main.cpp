@@ -12,7 +12,7 @@ namespace {
 constexpr const char* kFrontendRoot = "/glowbard/frontend";
 }
 
-int main() {
+int main(int argc, char** argv) {
   glowbard::platform::KeepHeapForReuse();
   std::unique_ptr<glowbard::App> app = glowbard::NewApp(glowbard::platform::SystemDevices());
 
@@ -24,6 +24,8 @@ int main() {
 
   glowbard::shell::Options options;
   options.title = "Glowbard Studio";
+  options.applicationId = GLOWBARD_APP_ID;
+  options.arguments.assign(argv, argv + argc);
   options.width = 1280;
   options.height = 800;
   options.frameless = true;
@@ -35,7 +37,7 @@ int main() {
   options.onStartup = [bound](glowbard::HostContext* context) { bound->startup(context); };
 
   if (!glowbard::shell::Run(options, error)) {
-    std::fprintf(stderr, "Error: %s\n", error.c_str());
+    if (!error.empty()) std::fprintf(stderr, "Error: %s\n", error.c_str());
     return 1;
   }
   return 0;

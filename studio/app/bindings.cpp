@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 
+#include "json_parse.h"
 #include "json_text.h"
 
 namespace glowbard {
@@ -106,8 +107,8 @@ CallResult CallBoundMethod(const App& app, std::string_view method,
     return r;
   }
   rapidjson::Document doc;
-  doc.Parse(argumentsJson.data(), argumentsJson.size());
-  if (doc.HasParseError() || !doc.IsArray()) {
+  std::string parseError;
+  if (!platform::ParseJson(argumentsJson, doc, parseError) || !doc.IsArray()) {
     r.error = "App." + std::string(method) + ": arguments must be a JSON array";
     return r;
   }

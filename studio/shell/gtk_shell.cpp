@@ -2,24 +2,26 @@
 //
 // Threads: GTK and WebKit are touched only on the main thread. Each call from
 // the page runs on a thread of its own; its result, every event and every
-// dialog request go back to the main thread through MainQueue, in order.
+// dialog request go back to the main thread through MainQueue, in order. The
+// protocol itself (what a page message asks for, what goes back) is the
+// GTK-free Bridge (bridge_protocol.h); this file gives it its ports.
+//
+// The program is a GtkApplication: one instance per user session, so that a
+// second launch hands its files to the running window through "open".
 #include <gtk/gtk.h>
-#include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
-#include <deque>
 #include <functional>
-#include <future>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "bindings.h"
+#include "bridge_protocol.h"
+#include "file_dialogs.h"
+#include "main_queue.h"
 #include "serving.h"
 #include "shell.h"
 
@@ -30,102 +32,62 @@ constexpr const char* kBridgeResource = "/glowbard/shell/bridge.js";
 constexpr const char* kMessageChannel = "deskhost";
 constexpr int kMaxWebProcessRestarts = 3;
 
-std::string jsonString(const std::string& text) {
-  rapidjson::StringBuffer buf;
-  rapidjson::Writer<rapidjson::StringBuffer> w(buf);
-  w.String(text.c_str(), static_cast<rapidjson::SizeType>(text.size()));
-  return buf.GetString();
-}
-
-// Runs tasks on the GTK main loop in the order they were posted, from any thread.
-class MainQueue {
- public:
-  void Post(std::function<void()> task) {
-    bool schedule;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      schedule = tasks_.empty();
-      tasks_.push_back(std::move(task));
-    }
-    if (schedule) g_idle_add(&MainQueue::drain, this);
-  }
-
-  // Runs what is queued now; used once more after the main loop has ended.
-  void RunPending() { drain(this); }
-
- private:
-  static gboolean drain(gpointer data) {
-    auto* self = static_cast<MainQueue*>(data);
-    std::deque<std::function<void()>> batch;
-    {
-      std::lock_guard<std::mutex> lock(self->mutex_);
-      batch.swap(self->tasks_);
-    }
-    for (auto& task : batch) task();
-    return G_SOURCE_REMOVE;
-  }
-
-  std::mutex mutex_;
-  std::deque<std::function<void()>> tasks_;
-};
-
-struct DialogSpec {
-  GtkFileChooserAction action = GTK_FILE_CHOOSER_ACTION_OPEN;
-  std::string title;
-  std::string defaultName;
-  FileFilter filter;
-};
-
-struct PendingDialog {
-  std::shared_ptr<std::promise<DialogAnswer>> answer;
-  bool answered = false;
-  void Answer(DialogAnswer value) {
-    if (answered) return;
-    answered = true;
-    answer->set_value(std::move(value));
-  }
-};
-
 // The one window with its web view. Created once and never destroyed: calls
 // that are still running on worker threads when the window closes may still
 // reach it until the process ends.
-class Engine : public HostContext {
+class Engine : public HostContext, private BridgePort, private WindowControl {
  public:
-  Engine(const Options& options, bool automation) : options_(options), automation_(automation) {}
+  Engine(const Options& options, bool automation)
+      : options_(options),
+        automation_(automation),
+        bridge_(*options.app, automation, *this),
+        dialogs_(queue_, closed_, [this] { return window_ ? GTK_WINDOW(window_) : nullptr; }) {}
 
-  bool Build(std::string& error);
+  bool Build(GtkApplication* application, std::string& error);
+  bool Built() const { return built_; }
+  void Present() {
+    if (window_ != nullptr) gtk_window_present(GTK_WINDOW(window_));
+  }
   void Shutdown();
 
   // HostContext
   DialogAnswer SaveFileDialog(const SaveDialogOptions& o) override {
-    return runDialog({GTK_FILE_CHOOSER_ACTION_SAVE, o.title, o.defaultFilename, o.filter});
+    return dialogs_.Run({GTK_FILE_CHOOSER_ACTION_SAVE, o.title, o.defaultFilename, o.filter});
   }
   DialogAnswer OpenFileDialog(const OpenDialogOptions& o) override {
-    return runDialog({GTK_FILE_CHOOSER_ACTION_OPEN, o.title, "", o.filter});
+    return dialogs_.Run({GTK_FILE_CHOOSER_ACTION_OPEN, o.title, "", o.filter});
   }
   DialogAnswer OpenDirectoryDialog(const std::string& title) override {
-    return runDialog({GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, title, "", {}});
+    return dialogs_.Run({GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, title, "", {}});
   }
   void Emit(const std::string& name, const std::string& argumentJson) override {
-    post([this, name, argumentJson] { deliver("event", name, argumentJson); });
+    bridge_.Emit(name, argumentJson);
   }
 
  private:
-  // ---- main-thread plumbing ----
-  void post(std::function<void()> task) {
+  // BridgePort
+  void Post(std::function<void()> task) override {
     if (closed_.load()) return;
     queue_.Post(std::move(task));
   }
-  void deliver(const char* kind, const std::string& id, const std::string& payload);
-  void resolve(const std::string& id, const std::string& json) { deliver("resolve", id, json); }
-  void reject(const std::string& id, const std::string& message) { deliver("reject", id, message); }
+  void StartThread(std::function<void()> work) override { std::thread(std::move(work)).detach(); }
+  void Deliver(const Delivery& delivery) override;
+  WindowControl* Window() override { return window_ != nullptr ? this : nullptr; }
 
-  DialogAnswer runDialog(DialogSpec request);
-  void showDialog(const DialogSpec& request, std::shared_ptr<std::promise<DialogAnswer>> answer);
-
-  void handleMessage(const std::string& text);
-  void handleWindowOp(const std::string& id, const rapidjson::Value& msg);
-  void startThread(const std::string& id, std::function<void()> work);
+  // WindowControl
+  void Minimise() override { gtk_window_iconify(GTK_WINDOW(window_)); }
+  void ToggleMaximise() override {
+    if (IsMaximised()) {
+      gtk_window_unmaximize(GTK_WINDOW(window_));
+    } else {
+      gtk_window_maximize(GTK_WINDOW(window_));
+    }
+  }
+  void Maximise() override { gtk_window_maximize(GTK_WINDOW(window_)); }
+  bool IsMaximised() override { return gtk_window_is_maximized(GTK_WINDOW(window_)); }
+  void Close() override { gtk_widget_destroy(window_); }
+  void StartResize(int edge) override;
+  void StartMove() override;
   bool pointerPosition(int& x, int& y);
 
   std::string bridgeScript(std::string& error) const;
@@ -144,15 +106,16 @@ class Engine : public HostContext {
   static void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session,
                                   gpointer self);
   static WebKitWebView* onAutomationCreateView(WebKitAutomationSession*, gpointer self);
-  static void onDialogResponse(GtkDialog* dialog, gint response, gpointer pending);
-  static void onDialogDestroy(GtkWidget*, gpointer pending);
 
   Options options_;
   const bool automation_;
   std::atomic<bool> closed_{false};
   MainQueue queue_;
+  Bridge bridge_;
+  FileDialogs dialogs_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  bool built_ = false;
   int webProcessRestarts_ = 0;
 };
 
@@ -171,17 +134,10 @@ std::string Engine::bridgeScript(std::string& error) const {
   const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
   std::string script(data, size);
   g_bytes_unref(bytes);
-
-  rapidjson::StringBuffer names;
-  rapidjson::Writer<rapidjson::StringBuffer> w(names);
-  w.StartArray();
-  for (const std::string& name : BoundMethodNames()) w.String(name.c_str());
-  w.EndArray();
-  script += "(" + std::string(names.GetString()) + ", " + (automation_ ? "true" : "false") + ");";
-  return script;
+  return script + BridgeInvocation(BoundMethodNames(), automation_);
 }
 
-bool Engine::Build(std::string& error) {
+bool Engine::Build(GtkApplication* application, std::string& error) {
   const std::string script = bridgeScript(error);
   if (script.empty()) return false;
 
@@ -246,6 +202,7 @@ bool Engine::Build(std::string& error) {
                    this);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_application(GTK_WINDOW(window_), application);
   gtk_window_set_title(GTK_WINDOW(window_), options_.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window_), options_.width, options_.height);
   gtk_window_set_decorated(GTK_WINDOW(window_), options_.frameless ? FALSE : TRUE);
@@ -266,6 +223,7 @@ bool Engine::Build(std::string& error) {
   if (options_.startMaximised) gtk_window_maximize(GTK_WINDOW(window_));
   gtk_widget_show_all(window_);
   gtk_widget_grab_focus(GTK_WIDGET(view_));
+  built_ = true;
   return true;
 }
 
@@ -278,11 +236,11 @@ void Engine::Shutdown() {
 }
 
 void Engine::onDestroy(GtkWidget*, gpointer self) {
+  // The application ends with its last window.
   auto* e = static_cast<Engine*>(self);
   e->closed_.store(true);
   e->window_ = nullptr;
   e->view_ = nullptr;
-  gtk_main_quit();
 }
 
 // ---------------------------------------------------------------------------
@@ -410,9 +368,9 @@ WebKitWebView* Engine::onAutomationCreateView(WebKitAutomationSession*, gpointer
 }
 
 // ---------------------------------------------------------------------------
-// Messages from the page
+// The bridge's ports
 
-void Engine::deliver(const char* kind, const std::string& id, const std::string& payload) {
+void Engine::Deliver(const Delivery& d) {
   if (closed_.load() || view_ == nullptr) return;
   // GVariant strings must be UTF-8; a stray byte in a platform text becomes U+FFFD.
   auto utf8 = [](const std::string& s) {
@@ -423,12 +381,12 @@ void Engine::deliver(const char* kind, const std::string& id, const std::string&
   };
   GVariantBuilder args;
   g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
-  g_variant_builder_add(&args, "{sv}", "kind", g_variant_new_string(kind));
-  g_variant_builder_add(&args, "{sv}", "id", g_variant_new_string(utf8(id).c_str()));
-  g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(utf8(payload).c_str()));
-  webkit_web_view_call_async_javascript_function(
-      view_, "if (window.__deskhostReceive) window.__deskhostReceive(kind, id, payload);", -1,
-      g_variant_builder_end(&args), nullptr, nullptr, nullptr, nullptr, nullptr);
+  g_variant_builder_add(&args, "{sv}", "kind", g_variant_new_string(d.kind.c_str()));
+  g_variant_builder_add(&args, "{sv}", "id", g_variant_new_string(utf8(d.id).c_str()));
+  g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(utf8(d.payload).c_str()));
+  webkit_web_view_call_async_javascript_function(view_, kReceiveFunctionBody, -1,
+                                                 g_variant_builder_end(&args), nullptr, nullptr,
+                                                 nullptr, nullptr, nullptr);
 }
 
 void Engine::onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
@@ -440,76 +398,8 @@ void Engine::onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* 
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!jsc_value_is_string(value)) return;
   gchar* text = jsc_value_to_string(value);
-  e->handleMessage(text);
+  e->bridge_.HandleMessage(text);
   g_free(text);
-}
-
-void Engine::startThread(const std::string& id, std::function<void()> work) {
-  try {
-    std::thread(std::move(work)).detach();
-  } catch (const std::exception& ex) {
-    reject(id, std::string("cannot start the call: ") + ex.what());
-  }
-}
-
-void Engine::handleMessage(const std::string& text) {
-  rapidjson::Document msg;
-  msg.Parse(text.c_str(), text.size());
-  if (msg.HasParseError() || !msg.IsObject() || !msg.HasMember("id") || !msg["id"].IsString() ||
-      !msg.HasMember("kind") || !msg["kind"].IsString()) {
-    return;  // not from the bridge script
-  }
-  const std::string id = msg["id"].GetString();
-  const std::string kind = msg["kind"].GetString();
-
-  if (kind == "call") {
-    if (!msg.HasMember("method") || !msg["method"].IsString() || !msg.HasMember("args")) {
-      reject(id, "malformed call");
-      return;
-    }
-    std::string method = msg["method"].GetString();
-    rapidjson::StringBuffer args;
-    rapidjson::Writer<rapidjson::StringBuffer> w(args);
-    msg["args"].Accept(w);
-    std::string argsJson = args.GetString();
-    const App* app = options_.app;
-    startThread(id, [this, app, id, method, argsJson] {
-      CallResult r = CallBoundMethod(*app, method, argsJson);
-      post([this, id, r] {
-        if (r.ok) {
-          resolve(id, r.json);
-        } else {
-          reject(id, r.error);
-        }
-      });
-    });
-    return;
-  }
-  if (kind == "window") {
-    handleWindowOp(id, msg);
-    return;
-  }
-  if (kind == "emit" && automation_) {
-    if (!msg.HasMember("name") || !msg["name"].IsString() || !msg.HasMember("argument") ||
-        !msg["argument"].IsString()) {
-      reject(id, "malformed emit");
-      return;
-    }
-    std::string name = msg["name"].GetString();
-    std::string argument = msg["argument"].GetString();
-    rapidjson::Document check;
-    if (check.Parse(argument.c_str()).HasParseError()) {
-      reject(id, "the event argument is not JSON");
-      return;
-    }
-    // From a worker thread, as the back end's own events are sent.
-    startThread(id, [this, id, name, argument] {
-      Emit(name, argument);
-      post([this, id] { resolve(id, "null"); });
-    });
-    return;
-  }
-  reject(id, "unknown request " + jsonString(kind));
 }
 
 bool Engine::pointerPosition(int& x, int& y) {
@@ -520,126 +410,58 @@ bool Engine::pointerPosition(int& x, int& y) {
   return true;
 }
 
-void Engine::handleWindowOp(const std::string& id, const rapidjson::Value& msg) {
-  if (window_ == nullptr) return;
-  GtkWindow* win = GTK_WINDOW(window_);
-  const std::string op = msg.HasMember("op") && msg["op"].IsString() ? msg["op"].GetString() : "";
-  if (op == "minimise") {
-    gtk_window_iconify(win);
-  } else if (op == "toggleMaximise") {
-    if (gtk_window_is_maximized(win)) {
-      gtk_window_unmaximize(win);
-    } else {
-      gtk_window_maximize(win);
-    }
-  } else if (op == "maximise") {
-    gtk_window_maximize(win);
-  } else if (op == "isMaximised") {
-    resolve(id, gtk_window_is_maximized(win) ? "true" : "false");
-    return;
-  } else if (op == "quit") {
-    resolve(id, "null");
-    post([this] {
-      if (window_ != nullptr) gtk_widget_destroy(window_);
-    });
-    return;
-  } else if (op == "startResize") {
-    static const GdkWindowEdge kEdges[] = {GDK_WINDOW_EDGE_NORTH, GDK_WINDOW_EDGE_NORTH_EAST,
-                                           GDK_WINDOW_EDGE_EAST,  GDK_WINDOW_EDGE_SOUTH_EAST,
-                                           GDK_WINDOW_EDGE_SOUTH, GDK_WINDOW_EDGE_SOUTH_WEST,
-                                           GDK_WINDOW_EDGE_WEST,  GDK_WINDOW_EDGE_NORTH_WEST};
-    const bool valid = msg.HasMember("edge") && msg["edge"].IsInt() && msg["edge"].GetInt() >= 1 &&
-                       msg["edge"].GetInt() <= 8;
-    if (!valid) {
-      reject(id, "startResize: edge must be a whole number from 1 to 8");
-      return;
-    }
-    int x = 0, y = 0;
-    if (pointerPosition(x, y)) {
-      gtk_window_begin_resize_drag(win, kEdges[msg["edge"].GetInt() - 1], 1, x, y,
-                                   GDK_CURRENT_TIME);
-    }
-  } else if (op == "startMove") {
-    int x = 0, y = 0;
-    if (pointerPosition(x, y)) gtk_window_begin_move_drag(win, 1, x, y, GDK_CURRENT_TIME);
-  } else {
-    reject(id, "unknown window operation " + jsonString(op));
-    return;
+void Engine::StartResize(int edge) {
+  static const GdkWindowEdge kEdges[] = {GDK_WINDOW_EDGE_NORTH, GDK_WINDOW_EDGE_NORTH_EAST,
+                                         GDK_WINDOW_EDGE_EAST,  GDK_WINDOW_EDGE_SOUTH_EAST,
+                                         GDK_WINDOW_EDGE_SOUTH, GDK_WINDOW_EDGE_SOUTH_WEST,
+                                         GDK_WINDOW_EDGE_WEST,  GDK_WINDOW_EDGE_NORTH_WEST};
+  int x = 0, y = 0;
+  if (pointerPosition(x, y)) {
+    gtk_window_begin_resize_drag(GTK_WINDOW(window_), kEdges[edge - 1], 1, x, y, GDK_CURRENT_TIME);
   }
-  resolve(id, "null");
+}
+
+void Engine::StartMove() {
+  int x = 0, y = 0;
+  if (pointerPosition(x, y))
+    gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, x, y, GDK_CURRENT_TIME);
 }
 
 // ---------------------------------------------------------------------------
-// Dialogs
+// The application
 
-DialogAnswer Engine::runDialog(DialogSpec request) {
-  auto answer = std::make_shared<std::promise<DialogAnswer>>();
-  std::future<DialogAnswer> result = answer->get_future();
-  if (g_main_context_is_owner(g_main_context_default())) {
-    // Dialogs wait for the user; they are opened for calls on worker threads.
-    return {"", "a dialog cannot be opened from the main thread"};
-  }
-  if (closed_.load()) return {"", "the window is closed"};
-  queue_.Post([this, request, answer] { showDialog(request, answer); });
-  return result.get();
-}
+struct Launch {
+  Engine* engine;
+  const Options* options;
+  std::string error;
+};
 
-void Engine::showDialog(const DialogSpec& request,
-                        std::shared_ptr<std::promise<DialogAnswer>> answer) {
-  auto* pending = new PendingDialog{std::move(answer)};
-  if (closed_.load() || window_ == nullptr) {
-    pending->Answer({"", "the window is closed"});
-    delete pending;
-    return;
-  }
-  const char* accept = request.action == GTK_FILE_CHOOSER_ACTION_SAVE            ? "_Save"
-                       : request.action == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER ? "_Select"
-                                                                                 : "_Open";
-  GtkWidget* dialog = gtk_file_chooser_dialog_new(request.title.c_str(), GTK_WINDOW(window_),
-                                                  request.action, "_Cancel", GTK_RESPONSE_CANCEL,
-                                                  accept, GTK_RESPONSE_ACCEPT, nullptr);
-  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
-  gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
-  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-  gtk_file_chooser_set_local_only(chooser, TRUE);
-  if (request.action == GTK_FILE_CHOOSER_ACTION_SAVE) {
-    gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-    if (!request.defaultName.empty()) {
-      gtk_file_chooser_set_current_name(chooser, request.defaultName.c_str());
+// Builds the window the first time; later activations bring it to the front.
+bool activate(GApplication* application, Launch* launch) {
+  if (!launch->engine->Built()) {
+    if (!launch->engine->Build(GTK_APPLICATION(application), launch->error)) {
+      g_application_quit(application);
+      return false;
     }
   }
-  if (!request.filter.pattern.empty()) {
-    GtkFileFilter* filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(filter, request.filter.displayName.c_str());
-    gtk_file_filter_add_pattern(filter, request.filter.pattern.c_str());
-    gtk_file_chooser_add_filter(chooser, filter);
-  }
-  g_signal_connect(dialog, "response", G_CALLBACK(&Engine::onDialogResponse), pending);
-  g_signal_connect(dialog, "destroy", G_CALLBACK(&Engine::onDialogDestroy), pending);
-  gtk_window_present(GTK_WINDOW(dialog));
+  launch->engine->Present();
+  return true;
 }
 
-void Engine::onDialogResponse(GtkDialog* dialog, gint response, gpointer data) {
-  auto* pending = static_cast<PendingDialog*>(data);
-  if (response == GTK_RESPONSE_ACCEPT) {
-    gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
-    if (name != nullptr) {
-      pending->Answer({name, ""});
-      g_free(name);
-    } else {
-      pending->Answer({"", "the chosen item is not a local file"});
-    }
-  } else {
-    pending->Answer({"", ""});  // cancelled or closed
-  }
-  gtk_widget_destroy(GTK_WIDGET(dialog));  // runs onDialogDestroy, which frees `pending`
+void onActivate(GApplication* application, gpointer data) {
+  activate(application, static_cast<Launch*>(data));
 }
 
-void Engine::onDialogDestroy(GtkWidget*, gpointer data) {
-  auto* pending = static_cast<PendingDialog*>(data);
-  pending->Answer({"", "the dialog was closed"});
-  delete pending;
+void onOpen(GApplication* application, GFile** files, gint count, const gchar*, gpointer data) {
+  auto* launch = static_cast<Launch*>(data);
+  if (!activate(application, launch)) return;
+  std::vector<std::string> paths;
+  for (gint i = 0; i < count; ++i) {
+    gchar* path = g_file_get_path(files[i]);
+    if (path != nullptr) paths.emplace_back(path);
+    g_free(path);
+  }
+  if (launch->options->onOpen && !paths.empty()) launch->options->onOpen(paths);
 }
 
 }  // namespace
@@ -679,11 +501,23 @@ bool Run(const Options& options, std::string& error) {
   const char* inspector = g_getenv("WEBKIT_INSPECTOR_SERVER");
   const bool automation = inspector != nullptr && *inspector != '\0';
 
-  auto* engine = new Engine(options, automation);  // lives until the process ends
-  if (!engine->Build(error)) return false;
-  gtk_main();
-  engine->Shutdown();
-  return true;
+  GtkApplication* application =
+      gtk_application_new(options.applicationId.c_str(), G_APPLICATION_HANDLES_OPEN);
+  Launch launch{new Engine(options, automation), &options,
+                ""};  // the engine lives until the process ends
+  g_signal_connect(application, "activate", G_CALLBACK(&onActivate), &launch);
+  g_signal_connect(application, "open", G_CALLBACK(&onOpen), &launch);
+  std::vector<char*> argv = options.arguments;
+  argv.push_back(nullptr);
+  const int status = g_application_run(G_APPLICATION(application),
+                                       static_cast<int>(options.arguments.size()), argv.data());
+  launch.engine->Shutdown();
+  g_object_unref(application);
+  if (!launch.error.empty()) {
+    error = launch.error;
+    return false;
+  }
+  return status == 0;
 }
 
 }  // namespace glowbard::shell

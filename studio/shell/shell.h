@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "app.h"
 #include "host.h"
@@ -31,13 +32,23 @@ struct Options {
   std::function<void(HostContext*)> onStartup;
   // The bound object whose methods the page calls.
   const App* app = nullptr;
+  // The application id (reverse DNS): the session bus name of the one
+  // running instance, and the name of the desktop entry.
+  std::string applicationId;
+  // The command line (argv[0] first): files named on it are opened.
+  std::vector<char*> arguments;
+  // Called on the main thread with the files to open, from this command line
+  // or from a later launch while this instance runs.
+  std::function<void(const std::vector<std::string>& paths)> onOpen;
 };
 
 // Checks that the embedded folder `resourceRoot` is there and holds index.html.
 bool OpenEmbeddedFolder(const std::string& resourceRoot, std::string& error);
 
-// Runs the window until it is closed. Returns false with `error` when the
-// shell cannot run at all (for example when there is no display).
+// Runs the application until its window is closed, or hands the command line
+// to the instance already running. Returns false when the shell cannot run at
+// all, with `error` (for example when there is no display) or with the
+// application's own message already printed (a bad option).
 bool Run(const Options& options, std::string& error);
 
 }  // namespace glowbard::shell

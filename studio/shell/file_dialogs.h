@@ -1,0 +1,45 @@
+// Native file dialogs for the App's calls. A call runs on a worker thread and
+// waits there; the dialog itself is made and shown on the main thread, modal
+// to the window, and its answer comes back through a promise.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+
+#include "host.h"
+#include "main_queue.h"
+
+namespace glowbard::shell {
+
+struct DialogSpec {
+  GtkFileChooserAction action = GTK_FILE_CHOOSER_ACTION_OPEN;
+  std::string title;
+  std::string defaultName;
+  FileFilter filter;
+};
+
+class FileDialogs {
+ public:
+  // `parent` gives the window on the main thread (null once it has closed);
+  // `closed` tells any thread whether it has.
+  FileDialogs(MainQueue& queue, const std::atomic<bool>& closed, std::function<GtkWindow*()> parent)
+      : queue_(queue), closed_(closed), parent_(std::move(parent)) {}
+
+  // Shows the dialog and waits for the user (worker threads only): the chosen
+  // path, "" when cancelled, or an error when no dialog could be shown.
+  DialogAnswer Run(const DialogSpec& request);
+
+ private:
+  void show(const DialogSpec& request, std::shared_ptr<std::promise<DialogAnswer>> answer);
+
+  MainQueue& queue_;
+  const std::atomic<bool>& closed_;
+  std::function<GtkWindow*()> parent_;
+};
+
+}  // namespace glowbard::shell
