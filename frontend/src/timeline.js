@@ -118,7 +118,10 @@ export function initTimeline(deps = {}) {
         installTimelineInput({ elements, controller, getZoom: () => renderer.getZoom(), win, onScroll });
     }
 
-    listenAppEvent(win, APP_EVENTS.TIMELINE_CHANGED, () => scheduleBuild());
+    listenAppEvent(win, APP_EVENTS.TIMELINE_CHANGED, () => {
+        scheduleBuild();
+        inspector?.refreshIfStale();
+    });
     listenAppEvent(win, APP_EVENTS.TIME_CHANGED, () => {
         fns.updatePlayheadUI();
         fns.updateTimeDisplay();

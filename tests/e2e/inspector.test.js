@@ -71,6 +71,20 @@ describe('views', () => {
         await select(page, ['c1', 'c2']);
         assert.equal(await page.locator(`${PANEL} h2`).textContent(), 'MULTIPLE CLIPS');
         assert.equal(await page.locator(`${PANEL} p`).textContent(), '2 clips selected');
+        await page.getByRole('button', { name: 'Delete Selected' }).click();
+        assert.equal(await view(page), 'project');
+        assert.equal(await page.evaluate(() => window.app.stateManager.get('project.tracks')[1].clips.length), 0);
+        await page.click('#btn-undo');
+        assert.deepEqual(await state(page, 'selection'), ['c1', 'c2']);
+        assert.equal(await view(page), 'multiple');
+
+        // Through the timeline controller: one clip selected, then deleted from its view.
+        await page.evaluate(() => window.app.timelineController.selectClips(['c2']));
+        assert.equal(await page.locator(`${PANEL} h2`).textContent(), 'SOLID CLIP');
+        await page.getByRole('button', { name: 'Delete Clip' }).click();
+        assert.equal(await view(page), 'project');
+        await page.click('#btn-undo');
+        assert.equal(await page.locator(`${PANEL} h2`).textContent(), 'SOLID CLIP');
 
         // A cue wins over two selected clips; an unset cue shows no time and no jump.
         await select(page, ['c1', 'c2'], 'B');

@@ -11,7 +11,7 @@
 
 import { computePatch } from '../core/StateManager.js';
 import { APP_EVENTS, sendAppEvent } from '../core/events.js';
-import { chooseInspectorView, formatPropLabel, readCollapsed, writeCollapsed, INSPECTOR_VIEWS } from './inspectorRules.js';
+import { chooseInspectorView, findClip, formatPropLabel, readCollapsed, writeCollapsed, INSPECTOR_VIEWS } from './inspectorRules.js';
 import { createInspectorEdits } from './inspectorEdits.js';
 import { renderProjectView } from './inspectorProject.js';
 import { renderClipView, renderMultipleView, renderCueView } from './inspectorClip.js';
@@ -63,6 +63,7 @@ export class InspectorRenderer {
         this.edits = createInspectorEdits(stateManager, { now });
         this.collapsed = readCollapsed(storage);
         this.lastView = INSPECTOR_VIEWS.NONE;
+        this.lastChoice = null;
         this.pointerDown = false;
         if (container && typeof container.addEventListener === 'function') {
             container.addEventListener('pointerdown', () => { this.pointerDown = true; }, true);
@@ -109,7 +110,26 @@ export class InspectorRenderer {
             default: break;
         }
         this.lastView = choice.view;
+        this.lastChoice = choice;
         return choice.view;
+    }
+
+    /**
+     * After a document change made elsewhere: redraws only when the panel
+     * shows what is gone (a deleted clip, a multiple selection that changed).
+     * A clip's own controls change the clip, which stays, so they never
+     * trigger a redraw here.
+     */
+    refreshIfStale() {
+        const shown = this.lastChoice;
+        if (!shown || (shown.view !== INSPECTOR_VIEWS.CLIP && shown.view !== INSPECTOR_VIEWS.MULTIPLE)) return false;
+        const now = chooseInspectorView(this.store.state, null);
+        const same = shown.view === INSPECTOR_VIEWS.CLIP
+            ? Boolean(findClip(this.store.get('project'), shown.clipId))
+            : now.view === INSPECTOR_VIEWS.MULTIPLE && now.count === shown.count;
+        if (same) return false;
+        this.render(null);
+        return true;
     }
 
     /** {scrollTop, collapsedSections} for the sidebar to restore later. */
