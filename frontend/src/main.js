@@ -20,6 +20,7 @@ import { initPreviewModeSelector, initPreviewResizeHandle } from './ui/previewCo
 import { initEffectPalette } from './ui/effectPalette.js';
 import { initStatusBar } from './ui/statusBar.js';
 import { initProjectOperations } from './ui/projectOperations.js';
+import { initBinaryInspector } from './ui/BinaryInspector.js';
 import { initTimelineToolbar } from './ui/timelineToolbar.js';
 
 export {
@@ -33,6 +34,7 @@ export {
 } from './core/effects.js';
 
 let paneLayout = null;
+let binaryInspector = null;
 
 /** Opens or closes the palette, preview or inspector pane; other names are ignored. */
 export function togglePane(name) {
@@ -55,6 +57,11 @@ const mark = (name) => {
     if (typeof performance !== 'undefined' && typeof performance.mark === 'function') performance.mark(name);
 };
 
+/** Opens the binary inspector dialog (the sidebar menu's "Inspect Binary"). */
+export function openBinaryInspector() {
+    binaryInspector?.open();
+}
+
 /** Starts the application in the page. */
 export async function start(doc = document) {
     mark('glowbard:start');
@@ -73,6 +80,12 @@ export async function start(doc = document) {
 
     // 2. Dialogs (manual, about, upload progress, binary inspector), then the
     //    saved pane layout.
+    binaryInspector = initBinaryInspector({
+        doc,
+        getProject: () => stateManager.get('project'),
+        saveExport: (name, text, type) => projectService.backend.saveTextFile(name, text, type),
+        onExportResult: (result) => reportExport(errorHandler, result),
+    });
     paneLayout = initPaneLayout({
         doc,
         onApplied: () => {
@@ -133,6 +146,13 @@ export async function start(doc = document) {
     // 14. First render.
     firstRender(doc, timeline);
     return result;
+}
+
+// Exports of the binary inspector: failures are shown, cancelling is quiet.
+function reportExport(errorHandler, result) {
+    if (typeof result !== 'string' || result === 'OK' || result === 'Cancelled') return;
+    if (result.startsWith('Saved') || result.startsWith('Success')) errorHandler.success(result);
+    else errorHandler.handle(new Error(result), { prefix: '' });
 }
 
 /** Timeline, playhead, time and grid; then the page is marked ready. */

@@ -41,6 +41,19 @@ export function createDeskhostBackend(app, deps = {}) {
         },
         uploadToPico: (json) => app.UploadToPico(json),
         getPicoConnectionStatus: () => app.GetPicoConnectionStatus(),
+        // Exports of the binary inspector: the back end's save dialog and
+        // whole-file write; a back end without it offers a download.
+        async saveTextFile(fileName, text, type) {
+            if (typeof app.SaveTextFile !== 'function') {
+                downloadBytes(text, fileName, type);
+                return 'OK';
+            }
+            try {
+                return await app.SaveTextFile(fileName, text);
+            } catch (err) {
+                return `Error: ${messageOf(err)}`;
+            }
+        },
     };
 }
 
@@ -186,6 +199,11 @@ export function createOnlineBackend(deps = {}) {
 
         async uploadToPico() {
             return 'Not available in online version';
+        },
+
+        async saveTextFile(fileName, text, type) {
+            downloadBytes(text, fileName, type);
+            return 'OK';
         },
     };
 }
