@@ -112,6 +112,41 @@ describe('views', () => {
     });
 });
 
+describe('cue list and cue view', () => {
+    it('call the cue controller\'s operations', async () => {
+        const page = await studio.open();
+        // A recording stand-in with the cue controller's interface.
+        await page.evaluate(() => {
+            window.__cueCalls = [];
+            const record = (name) => (...args) => { window.__cueCalls.push([name, ...args]); return true; };
+            window.app.cueController = Object.fromEntries(
+                ['selectCue', 'setCue', 'setCueAtPlayhead', 'toggleCue', 'clearCue', 'jumpToCue'].map((n) => [n, record(n)]));
+            window.app.stateManager.update((s) => { s.project.cues[0] = { id: 'A', timeMs: 5000, enabled: true }; }, { skipHistory: true });
+        });
+        await select(page, []);
+        const calls = () => page.evaluate(() => window.__cueCalls.splice(0));
+        const rowA = page.locator(`${PANEL} .insp-cue-row[data-cue="A"]`);
+        await rowA.locator('input[type=checkbox]').click();
+        await rowA.getByRole('button', { name: 'Set' }).click();
+        await rowA.getByRole('button', { name: 'Clear cue' }).click();
+        await rowA.locator('.insp-cue-letter').click();
+        assert.deepEqual(await calls(), [['toggleCue', 'A'], ['setCueAtPlayhead', 'A'], ['clearCue', 'A'], ['selectCue', 'A']]);
+
+        await select(page, [], 'A');
+        const time = page.locator(`${PANEL} input[aria-label="Cue time"]`);
+        await time.fill('nonsense');
+        await time.press('Enter');
+        await time.fill('0:07.5');
+        await time.press('Enter');
+        for (const name of ['Set at Playhead', 'Jump to Cue', 'Clear Cue', 'Back to Project Settings']) {
+            await page.getByRole('button', { name }).click();
+        }
+        assert.deepEqual(await calls(), [
+            ['setCue', 'A', 7500], ['setCueAtPlayhead', 'A'], ['jumpToCue', 'A'], ['clearCue', 'A'], ['selectCue', null],
+        ]);
+    });
+});
+
 describe('clip view', () => {
     it('every effect type: one control per parameter, in order; a change writes the document without redrawing the panel', async () => {
         const page = await studio.open();
