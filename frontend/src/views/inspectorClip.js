@@ -162,6 +162,7 @@ function colorControl(r, clip, key, label, write) {
         index = Number(select.value);
         drawSwatches();
         r.edits.setPaletteMemory(clip.id, memory, index);
+        sendAppEvent(r.win, APP_EVENTS.TIMELINE_CHANGED);
     });
     drawSwatches();
     return h(doc, 'div', { className: 'insp-field', dataset: { param: key, control: 'color' } }, [
