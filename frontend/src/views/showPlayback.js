@@ -6,8 +6,9 @@
 //   showProps(parsed)                     → prop IDs that any event addresses, ascending
 //   eventSources(parsed, timeMs)          → Map propId → {event, localMs}
 //   eventRing(source)                     → 20 LedLooks (the field view's ring)
-//   projectRing(source)                   → 20 LedLooks of a preview source, with the
-//                                           file's quantisation applied to the clip
+//   projectRing(source)                   → 20 LedLooks of a preview source
+//   quantisedProject(project)             → the project's clips in the file's whole ms,
+//                                           speed and width steps (a copy)
 //   comparePreview(parsed, project, t)    → {compared, differing: [propId…]}
 //
 // Which event a prop follows: of the events running at t (start ≤ t < start +
@@ -16,14 +17,12 @@
 // are dark.
 
 import { DARK, formulaFor, propsFromShowEvent } from '../core/effectFormulas.js';
+import { EFFECT_TYPE_BY_CODE } from '../core/effects.js';
 import { TOTAL_PROPS } from '../core/ShowBinParser.js';
 import { FIELD_LED_COUNT, RING_STRIP_LEDS, propSources, usedProps } from './previewScene.js';
 
-/** Effect code of show.bin → effect type key of the document (the generator's table, inverted). */
-export const TYPE_OF_CODE = Object.freeze({
-    1: 'solid', 2: 'flash', 3: 'strobe', 4: 'rainbow', 5: 'rainbowHold', 6: 'chase', 9: 'wipe', 10: 'scanner',
-    11: 'meteor', 12: 'fire', 13: 'heartbeat', 14: 'glitch', 15: 'energy', 16: 'sparkle', 17: 'breathe', 18: 'alternate',
-});
+/** Effect code of show.bin → effect type key of the document. */
+export const TYPE_OF_CODE = EFFECT_TYPE_BY_CODE;
 
 /** Largest per-channel difference (0..255, after rounding) that still counts as the same colour. */
 export const COLOR_TOLERANCE = 3;
@@ -84,7 +83,7 @@ export function eventRing(source) {
     return RING_STRIP_LEDS.map((led) => formula(props, localMs, led, event.dur));
 }
 
-/** A clip's parameters as the file would carry them: speed and width in bytes, times in whole ms. */
+/** A clip as the file carries it: start and length in whole ms, speed and width as their bytes read back. */
 export function quantisedClip(clip) {
     const props = { ...(clip.props || {}) };
     const speed = Number(props.speed) > 0 ? Number(props.speed) : 1;
@@ -93,13 +92,31 @@ export function quantisedClip(clip) {
     return { ...clip, props, startTime: Math.trunc(clip.startTime), duration: Math.trunc(clip.duration) };
 }
 
-/** The preview's ring for a source of `propSources` ({clip, localMs}), quantised like the file. */
-export function projectRing(source, timeMs) {
+// The project with every LED clip quantised, made once per project object.
+const quantisedProjects = new WeakMap();
+
+/** The project as the preview would play it from the file's numbers (never changes `project`). */
+export function quantisedProject(project) {
+    if (!project || typeof project !== 'object' || !Array.isArray(project.tracks)) return null;
+    let copy = quantisedProjects.get(project);
+    if (!copy) {
+        copy = {
+            ...project,
+            tracks: project.tracks.map((t) => (t && t.type === 'led' && Array.isArray(t.clips)
+                ? { ...t, clips: t.clips.map((c) => (c ? quantisedClip(c) : c)) }
+                : t)),
+        };
+        quantisedProjects.set(project, copy);
+    }
+    return copy;
+}
+
+/** The preview's ring for a source of `propSources` ({clip, localMs}), or a dark ring. */
+export function projectRing(source) {
     if (!source) return DARK_RING;
-    const clip = quantisedClip(source.clip);
-    const localMs = timeMs - clip.startTime;
+    const { clip, localMs } = source;
     const formula = formulaFor(clip.type);
-    return RING_STRIP_LEDS.map((led) => formula(clip.props, localMs, led, clip.duration));
+    return RING_STRIP_LEDS.map((led) => formula(clip.props || {}, localMs, led, clip.duration));
 }
 
 const channel = (v) => (v <= 0 ? 0 : v >= 255 ? 255 : Math.round(v));
@@ -120,11 +137,12 @@ export function sameRing(a, b) {
  */
 export function comparePreview(parsed, project, timeMs) {
     const fileSources = eventSources(parsed, timeMs);
-    const previewSources = project && Array.isArray(project.tracks) ? propSources(project, timeMs) : new Map();
-    const ids = new Set([...showProps(parsed), ...(project && Array.isArray(project.tracks) ? usedProps(project) : [])]);
+    const quantised = quantisedProject(project);
+    const previewSources = quantised ? propSources(quantised, timeMs) : new Map();
+    const ids = new Set([...showProps(parsed), ...(quantised ? usedProps(quantised) : [])]);
     const differing = [];
     for (const id of [...ids].sort((a, b) => a - b)) {
-        if (!sameRing(eventRing(fileSources.get(id)), projectRing(previewSources.get(id), timeMs))) differing.push(id);
+        if (!sameRing(eventRing(fileSources.get(id)), projectRing(previewSources.get(id)))) differing.push(id);
     }
     return { compared: ids.size, differing };
 }
