@@ -381,6 +381,16 @@ describe('project settings', () => {
         assert.equal(palettes[0].colors[0], '#00FF00');
         assert.equal(palettes[1].colors[0], '#FF0000');
         assert.equal(await undoCount(page), 1);
+
+        // Editing the copy: its last colour stays; "Save" replaces it in place.
+        await page.locator(`${PANEL} [data-list="palettes"] .insp-card`).first().getByRole('button', { name: 'Edit palette' }).click();
+        dialog = page.getByRole('dialog', { name: 'Edit Palette' });
+        for (let i = 0; i < 7; i++) await dialog.getByRole('button', { name: 'Remove color' }).first().click();
+        assert.equal(await dialog.getByRole('button', { name: 'Remove color' }).count(), 1);
+        await dialog.getByRole('button', { name: 'Save' }).click();
+        const edited = await state(page, 'project.settings.palettes');
+        assert.deepEqual(edited.map((p) => [p.name, p.colors.length]).slice(0, 2), [['Warm (Custom)', 1], ['Warm', 6]]);
+        assert.equal(await undoCount(page), 2);
     });
 
     it('duration: half a second applies one minute with the notice; a closed section stays closed after a reload', async () => {

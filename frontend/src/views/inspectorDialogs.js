@@ -38,36 +38,64 @@ const options = (doc, labels, selected) => Object.entries(labels).map(([value, l
     attrs: { value, selected: Number(value) === selected },
 }));
 
+/** The profile dialog's fields in order; each change is stored at once through the profile clamping. */
+const PROFILE_FIELDS = Object.freeze([
+    { label: 'Profile Name', key: 'name', control: 'text' },
+    { label: 'LED Count', key: 'ledCount', control: 'number', read: readLedCountInput },
+    { label: 'LED Type', key: 'ledType', control: 'select', options: LED_TYPE_LABELS },
+    { label: 'Color Order', key: 'colorOrder', control: 'select', options: COLOR_ORDER_LABELS },
+    { label: 'Max Brightness', key: 'brightnessCap', control: 'range' },
+    { heading: 'Documentation (Optional)' },
+    { label: 'Voltage', key: 'voltage', control: 'select', options: { 5: '5V', 12: '12V', 24: '24V' } },
+    { label: 'Notes', key: 'notes', control: 'textarea' },
+]);
+
+function profileControl(doc, def, value, store) {
+    switch (def.control) {
+        case 'select': {
+            const select = h(doc, 'select', { className: 'insp-select' }, options(doc, def.options, value));
+            select.addEventListener('change', () => store(Number(select.value)));
+            return select;
+        }
+        case 'range': {
+            const shown = h(doc, 'span', { className: 'insp-value', text: brightnessPercent(value) });
+            const range = h(doc, 'input', { className: 'insp-range', attrs: { type: 'range', min: '0', max: '255', step: '1', value: String(value) } });
+            range.addEventListener('input', () => {
+                shown.textContent = brightnessPercent(Number(range.value));
+                store(Number(range.value));
+            });
+            return h(doc, 'div', { className: 'insp-row' }, [range, shown]);
+        }
+        case 'textarea': {
+            const area = h(doc, 'textarea', {
+                className: 'insp-input insp-textarea',
+                attrs: { rows: '6', placeholder: 'Any additional notes about this hardware...' },
+            });
+            area.value = value ?? '';
+            area.addEventListener('input', () => store(area.value));
+            return area;
+        }
+        default: {
+            const number = def.control === 'number';
+            const input = h(doc, 'input', {
+                className: 'insp-input',
+                attrs: number ? { type: 'number', min: '1', max: '1000', step: '1', value: String(value) } : { type: 'text', value: value ?? '' },
+            });
+            input.addEventListener('input', () => store(def.read ? def.read(input.value) : input.value));
+            return input;
+        }
+    }
+}
+
 /** Opens the hardware details of profile `profileId`. */
 export function openProfileModal(r, profileId) {
     const { doc } = r;
     const stored = (r.store.get('project.settings.profiles') || []).find((p) => p && p.id === profileId);
     if (!stored) return null;
     const profile = migrateProfile(stored);
-    const set = (fieldName, value) => r.edits.setProfileField(profileId, fieldName, value);
-
-    const name = h(doc, 'input', { className: 'insp-input', attrs: { type: 'text', value: profile.name ?? '' } });
-    name.addEventListener('input', () => set('name', name.value));
-    const ledCount = h(doc, 'input', { className: 'insp-input', attrs: { type: 'number', min: '1', max: '1000', step: '1', value: String(profile.ledCount) } });
-    ledCount.addEventListener('input', () => set('ledCount', readLedCountInput(ledCount.value)));
-    const ledType = h(doc, 'select', { className: 'insp-select' }, options(doc, LED_TYPE_LABELS, profile.ledType));
-    ledType.addEventListener('change', () => set('ledType', Number(ledType.value)));
-    const colorOrder = h(doc, 'select', { className: 'insp-select' }, options(doc, COLOR_ORDER_LABELS, profile.colorOrder));
-    colorOrder.addEventListener('change', () => set('colorOrder', Number(colorOrder.value)));
-    const capValue = h(doc, 'span', { className: 'insp-value', text: brightnessPercent(profile.brightnessCap) });
-    const cap = h(doc, 'input', { className: 'insp-range', attrs: { type: 'range', min: '0', max: '255', step: '1', value: String(profile.brightnessCap) } });
-    cap.addEventListener('input', () => {
-        capValue.textContent = brightnessPercent(Number(cap.value));
-        set('brightnessCap', Number(cap.value));
-    });
-    const voltage = h(doc, 'select', { className: 'insp-select' }, options(doc, { 5: '5V', 12: '12V', 24: '24V' }, profile.voltage ?? 5));
-    voltage.addEventListener('change', () => set('voltage', Number(voltage.value)));
-    const notes = h(doc, 'textarea', {
-        className: 'insp-input insp-textarea',
-        attrs: { rows: '6', placeholder: 'Any additional notes about this hardware...' },
-    });
-    notes.value = profile.notes ?? '';
-    notes.addEventListener('input', () => set('notes', notes.value));
+    const body = PROFILE_FIELDS.map((def) => (def.heading
+        ? h(doc, 'h4', { className: 'insp-subheading', text: def.heading })
+        : field(doc, def.label, profileControl(doc, def, profile[def.key], (value) => r.edits.setProfileField(profileId, def.key, value)))));
 
     let backdrop = null;
     const close = () => {
@@ -79,20 +107,42 @@ export function openProfileModal(r, profileId) {
     backdrop = dialogShell(r, {
         title: 'Hardware Profile Settings',
         onClose: close,
-        body: [
-            field(doc, 'Profile Name', name),
-            field(doc, 'LED Count', ledCount),
-            field(doc, 'LED Type', ledType),
-            field(doc, 'Color Order', colorOrder),
-            field(doc, 'Max Brightness', h(doc, 'div', { className: 'insp-row' }, [cap, capValue])),
-            h(doc, 'h4', { className: 'insp-subheading', text: 'Documentation (Optional)' }),
-            field(doc, 'Voltage', voltage),
-            field(doc, 'Notes', notes),
-        ],
+        body,
         footer: [h(doc, 'button', { className: 'insp-btn is-primary', text: 'Done', attrs: { type: 'button' }, on: { click: close } })],
     });
-    name.focus();
+    backdrop.querySelector('input')?.focus();
     return backdrop;
+}
+
+/**
+ * One row per colour of the working copy: picker, text field (upper case) and
+ * remove button; `redraw()` rebuilds the rows after a colour is added.
+ */
+function colorRows(doc, copy) {
+    const rows = h(doc, 'div', { className: 'insp-color-rows' });
+    const row = (color, i) => {
+        const text = h(doc, 'input', { className: 'insp-input insp-mono', attrs: { type: 'text', value: String(color).toUpperCase(), 'aria-label': `Color ${i + 1}` } });
+        const picker = h(doc, 'input', { className: 'insp-color', attrs: { type: 'color', value: String(color).toLowerCase(), 'aria-label': `Pick color ${i + 1}` } });
+        picker.addEventListener('input', () => {
+            copy.colors[i] = picker.value;
+            text.value = picker.value.toUpperCase();
+        });
+        text.addEventListener('input', () => {
+            const hex = readHexInput(text.value);
+            if (!hex) return; // the copy keeps its colour; the field keeps what was typed
+            copy.colors[i] = hex;
+            picker.value = hex.toLowerCase();
+        });
+        const remove = iconButton(doc, 'fa-minus', 'Remove color', () => {
+            if (copy.colors.length <= 1) return;
+            copy.colors.splice(i, 1);
+            rows.redraw();
+        });
+        return h(doc, 'div', { className: 'insp-color-row' }, [picker, text, remove]);
+    };
+    rows.redraw = () => rows.replaceChildren(...copy.colors.map(row));
+    rows.redraw();
+    return rows;
 }
 
 /** Opens the palette editor on a copy of palette `paletteId` (a built-in is duplicated). */
@@ -107,35 +157,12 @@ export function openPaletteModal(r, paletteId) {
 
     const name = h(doc, 'input', { className: 'insp-input', attrs: { type: 'text', value: copy.name ?? '' } });
     name.addEventListener('input', () => { copy.name = name.value; });
-    const rows = h(doc, 'div', { className: 'insp-color-rows' });
-    const drawRows = () => {
-        rows.replaceChildren(...copy.colors.map((color, i) => {
-            const text = h(doc, 'input', { className: 'insp-input insp-mono', attrs: { type: 'text', value: String(color).toUpperCase(), 'aria-label': `Color ${i + 1}` } });
-            const picker = h(doc, 'input', { className: 'insp-color', attrs: { type: 'color', value: String(color).toLowerCase(), 'aria-label': `Pick color ${i + 1}` } });
-            picker.addEventListener('input', () => {
-                copy.colors[i] = picker.value;
-                text.value = picker.value.toUpperCase();
-            });
-            text.addEventListener('input', () => {
-                const hex = readHexInput(text.value);
-                if (!hex) return;
-                copy.colors[i] = hex;
-                picker.value = hex.toLowerCase();
-            });
-            const remove = iconButton(doc, 'fa-minus', 'Remove color', () => {
-                if (copy.colors.length <= 1) return;
-                copy.colors.splice(i, 1);
-                drawRows();
-            });
-            return h(doc, 'div', { className: 'insp-color-row' }, [picker, text, remove]);
-        }));
-    };
-    drawRows();
+    const rows = colorRows(doc, copy);
     const addColor = h(doc, 'button', {
         className: 'insp-btn insp-btn-add',
         text: 'Add Color',
         attrs: { type: 'button' },
-        on: { click: () => { copy.colors.push('#FFFFFF'); drawRows(); } },
+        on: { click: () => { copy.colors.push('#FFFFFF'); rows.redraw(); } },
     });
 
     let backdrop = null;
