@@ -365,36 +365,8 @@ TEST(Cues, Block) {
   }
 }
 
-TEST(Readers, ParseIDRange) {
-  struct Case {
-    const char* text;
-    std::vector<int> ids;
-  } cases[] = {
-      {"", {}},
-      {"  ", {}},
-      {"1-3, 15, 20 - 22", {1, 2, 3, 15, 20, 21, 22}},
-      {"1,3,5", {1, 3, 5}},
-      {"5,5,1-2,2", {5, 5, 1, 2, 2}},
-      {",,7,,", {7}},
-      {"+4", {4}},
-      {"+1-+2", {1, 2}},
-      {"10-5", {}},
-      {"-5", {}},
-      {"5-", {}},
-      {"1-5-7", {}},
-      {"12abc", {}},
-      {"1 2", {}},
-      {"1.5", {}},
-      {"0, 225, 224", {224}},
-      {"222-100000", {222, 223, 224}},
-      {"-100000-2", {}},
-      {"0-2", {1, 2}},
-      {"99999999999999999999", {}},
-      {"1-99999999999999999999", {}},
-      {"\t3\n", {3}},
-  };
-  for (const auto& c : cases) EXPECT_EQ(parseIDRange(c.text), c.ids) << '"' << c.text << '"';
-
+// The list cases themselves are shared with the page's reader: prop_id_lists_test.cpp.
+TEST(Readers, CalculateMask) {
   EXPECT_EQ(calculateMask("1,32,33,224"), (Mask{0x80000001u, 1, 0, 0, 0, 0, 0x80000000u}));
   EXPECT_TRUE(isMaskEmpty(calculateMask("10-5")));
   EXPECT_EQ(calculateMask("1-224"), (Mask{~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u}));

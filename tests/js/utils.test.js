@@ -2,7 +2,7 @@ import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 
 import {
-    CONFIG, parseIdString, validateIdString, findProfileOverlaps, formatProfileOverlaps,
+    CONFIG, findProfileOverlaps, formatProfileOverlaps,
     compactIdList, formatTime, parseTime,
 } from '../../frontend/src/utils.js';
 
@@ -15,65 +15,8 @@ describe('CONFIG', () => {
     });
 });
 
-describe('parseIdString', () => {
-    const cases = [
-        [undefined, []], [null, []], ['', []], ['   ', []], [',,', []],
-        [' 1 , 3 - 5 , 7 ', [1, 3, 4, 5, 7]],
-        ['1-5,3-7', range(1, 7)],
-        ['10-5', range(5, 10)],
-        ['-5', range(1, 5)],
-        ['220-', range(1, 220)],
-        ['5-', range(1, 5)],
-        ['222-225', [222, 223, 224]],
-        ['-1,0,1,2', [1, 2]],
-        ['5,3,1,3,5', [1, 3, 5]],
-        ['12abc', [12]],
-        ['1-224', range(1, 224)],
-        ['1-3-9', [1, 2, 3]],
-        ['0-0', []],
-        ['225', []],
-        ['abc', []],
-        ['1x-3', []],
-        ['1-99999999999999', range(1, 224)],
-        ['1,3,5,7,9,11,13,15,17', [1, 3, 5, 7, 9, 11, 13, 15, 17]],
-    ];
-    for (const [input, expected] of cases) {
-        it(`reads ${JSON.stringify(input)}`, () => {
-            assert.deepEqual(parseIdString(input), expected);
-        });
-    }
-});
-
-describe('validateIdString', () => {
-    const cases = [
-        [undefined, true, ''], ['', true, ''], ['  ', true, ''],
-        ['1-224', true, ''], ['1-10, 15, 20-25', true, ''], ['10-5', true, ''], ['1,3,5', true, ''],
-        ['abc', false, 'Invalid characters: a, b, c'],
-        ['1x2y', false, 'Invalid characters: x, y'],
-        ['1.5', false, 'Invalid characters: .'],
-        ['1;2;1;', false, 'Invalid characters: ;'],
-        ['0', false, 'IDs must be 1 or greater'],
-        ['225', false, 'IDs must be 224 or less'],
-        ['0-5', false, 'IDs must be 1 or greater'],
-        ['-5', false, 'IDs must be 1 or greater'],
-        ['5-300', false, 'IDs must be 224 or less'],
-        ['300-0', false, 'IDs must be 1 or greater'],
-        ['1, 225, 0', false, 'IDs must be 224 or less'],
-        ['1, 0, 225', false, 'IDs must be 1 or greater'],
-    ];
-    for (const [input, valid, message] of cases) {
-        it(`checks ${JSON.stringify(input)}`, () => {
-            assert.deepEqual(validateIdString(input), { valid, message });
-        });
-    }
-
-    it('accepts exactly the lists whose parts the reader selects in full', () => {
-        for (const text of ['1-10, 15, 20-25', '224', ' 7 - 9 ,1']) {
-            assert.equal(validateIdString(text).valid, true);
-            assert.ok(parseIdString(text).length > 0);
-        }
-    });
-});
+// parseIdString and validateIdString: tests/js/prop-id-lists.test.js over the
+// fixture the generator's reader shares.
 
 describe('findProfileOverlaps', () => {
     const p = (id, assignedIds, name = id) => ({ id, name, assignedIds });
