@@ -52,6 +52,8 @@ export class TimelineRenderer {
         this.groupsRef = null;
         this.groupsKey = '';
         this.layers = null;
+        this.generation = 0;
+        this.prototypes = null;
     }
 
     get doc() {
@@ -93,7 +95,7 @@ export class TimelineRenderer {
             this.groupsKey = JSON.stringify(groups.map((g) => [g.id, g.name]));
         }
         const tracks = Array.isArray(project.tracks) ? project.tracks : [];
-        this.#dropStale(tracks);
+        const generation = ++this.generation;
         const selected = new Set(this.stateManager.get('selection') || []);
         const assets = this.stateManager.get('assets') || {};
 
@@ -101,36 +103,45 @@ export class TimelineRenderer {
         let laneCursor = lanes.firstChild;
         for (const track of tracks) {
             const entry = this.#trackEntry(doc, track, groups);
+            entry.generation = generation;
             headerCursor = place(headers, entry.header, headerCursor);
             laneCursor = place(lanes, entry.lane, laneCursor);
             let clipCursor = entry.lane.firstChild;
             for (const clip of track.clips || []) {
-                const box = this.#clipBox(doc, clip, zoom, selected.has(clip.id), assets);
+                const box = this.#clipBox(doc, clip, zoom, selected.has(clip.id), assets, generation);
                 clipCursor = place(entry.lane, box, clipCursor);
             }
-            // Whatever follows belongs to clips of later lanes; they take it when drawn.
+            // Whatever follows belongs to clips of later lanes (they take it
+            // when drawn) or to clips that are gone (dropped below).
         }
+        this.#dropStale(generation);
         this.marked = new Set([...selected].filter((id) => this.clips.has(id)));
         this.drawRuler(project);
         this.updateGridBackground();
     }
 
-    // Forgets tracks and clips that are gone, with their elements.
-    #dropStale(tracks) {
-        const trackIds = new Set();
-        const clipIds = new Set();
-        for (const track of tracks) {
-            trackIds.add(track.id);
-            for (const clip of track.clips || []) clipIds.add(clip.id);
-        }
+    /** Discards every header, lane and clip element and draws them all anew. */
+    rebuildAll(project = this.stateManager.get('project')) {
+        const { trackHeaders: headers, tracksContainer: lanes } = this.elements;
+        this.tracks.clear();
+        this.clips.clear();
+        this.marked.clear();
+        this.rulerKey = null;
+        headers?.replaceChildren();
+        lanes?.replaceChildren();
+        this.render(project);
+    }
+
+    // Forgets the tracks and clips that the last render did not draw, with their elements.
+    #dropStale(generation) {
         for (const [id, entry] of this.tracks) {
-            if (trackIds.has(id)) continue;
+            if (entry.generation === generation) continue;
             entry.header.remove();
             entry.lane.remove();
             this.tracks.delete(id);
         }
         for (const [id, entry] of this.clips) {
-            if (clipIds.has(id)) continue;
+            if (entry.generation === generation) continue;
             entry.box.remove();
             this.clips.delete(id);
         }
@@ -163,7 +174,7 @@ export class TimelineRenderer {
         return entry;
     }
 
-    #clipBox(doc, clip, zoom, selected, assets) {
+    #clipBox(doc, clip, zoom, selected, assets, generation) {
         let entry = this.clips.get(clip.id);
         if (!entry) {
             entry = { box: this.#newBox(doc, clip), clip: null, zoom: null, selected: null, canvas: null, buffer: null };
@@ -176,11 +187,10 @@ export class TimelineRenderer {
         const changed = !sameClip(entry.clip, clip);
         const { box } = entry;
         if (changed || entry.zoom !== zoom) {
-            box.style.left = `${timeToX(clip.startTime, zoom)}px`;
-            box.style.width = `${timeToX(clip.duration, zoom)}px`;
+            box.style.cssText = `left:${timeToX(clip.startTime, zoom)}px;width:${timeToX(clip.duration, zoom)}px`;
         }
-        if (changed && clip.type === 'audio') {
-            box.querySelector('.clip-label span').textContent = clip.props?.name || 'Audio';
+        if (changed && entry.clip && clip.type === 'audio') {
+            box.querySelector('.clip-label').lastChild.textContent = clip.props?.name || 'Audio';
         }
         if (changed || entry.selected !== selected) this.#mark(entry, clip, selected);
         if (clip.type === 'audio') {
@@ -189,28 +199,45 @@ export class TimelineRenderer {
         }
         entry.clip = clip;
         entry.zoom = zoom;
+        entry.generation = generation;
         return box;
     }
 
+    // Boxes are cloned from one prototype per kind: much cheaper than
+    // building thousands of them element by element.
     #newBox(doc, clip) {
         const isAudio = clip.type === 'audio';
-        const box = el(doc, 'div', isAudio ? 'clip audio-clip' : `clip bg-${clip.type}`);
+        const key = isAudio ? 'audio' : 'led';
+        let proto = this.prototypes?.[key];
+        if (!proto || proto.ownerDocument !== doc) {
+            proto = this.#prototypeBox(doc, isAudio);
+            this.prototypes = { ...this.prototypes, [key]: proto };
+        }
+        const box = proto.cloneNode(true);
+        box.className = isAudio ? 'clip audio-clip' : `clip bg-${clip.type}`;
         box.id = `clip-${clip.id}`;
-        box.dataset.clipId = clip.id;
+        box.setAttribute('data-clip-id', clip.id);
+        // Children: [canvas (audio),] label, left handle, right handle.
+        const label = box.children[isAudio ? 1 : 0];
+        if (isAudio) label.lastChild.textContent = clip.props?.name || 'Audio';
+        else label.textContent = String(clip.type).toUpperCase();
+        return box;
+    }
+
+    #prototypeBox(doc, isAudio) {
+        const box = el(doc, 'div', 'clip');
         box.tabIndex = 0;
         box.setAttribute('role', 'button');
         const label = el(doc, 'span', 'clip-label');
         if (isAudio) {
             const note = el(doc, 'i', 'fas fa-music');
             note.setAttribute('aria-hidden', 'true');
-            label.append(note, el(doc, 'span', '', clip.props?.name || 'Audio'));
+            label.append(note, el(doc, 'span', '', ''));
             const canvas = el(doc, 'canvas', 'clip-waveform');
             canvas.height = WAVEFORM_HEIGHT;
             box.append(canvas);
-        } else {
-            label.textContent = String(clip.type).toUpperCase();
         }
-        box.append(el(doc, 'div', 'clip-handle left'), label, el(doc, 'div', 'clip-handle right'));
+        box.append(label, el(doc, 'div', 'clip-handle left'), el(doc, 'div', 'clip-handle right'));
         return box;
     }
 

@@ -1,0 +1,197 @@
+#!/usr/bin/env node
+// Timeline benchmark in Chromium: the studio page with shows of 2,000 and
+// 10,000 clips over 40 LED tracks plus a 5-minute audio clip.
+//
+// Side by side in one run, on the same page and show:
+//   ours      the studio as it is: an edit changes only the store paths it
+//             declares, the view updates clip boxes in place (rebuilds
+//             gathered into the next frame), a selection change re-marks
+//             only the boxes whose mark changes.
+//   baseline  the straightforward way: every change copies the whole store
+//             tree, every edit rebuilds the timeline's elements from scratch
+//             (TimelineRenderer.rebuildAll), a selection change re-marks
+//             every box.
+//
+// Measured per case (median and p95 of --runs samples):
+//   work     main-thread time of the change: the edit's own script, plus the
+//            frame that shows it from its start (animation-frame callbacks,
+//            style, layout, paint) until the page's next task runs;
+//   latency  wall time from the edit to that point (adds the wait for the
+//            display frame, up to one frame interval).
+// Also: first full draw, and the frames while scrolling across the whole
+// show. With --drag, dragging 200 selected clips (pointer editing) as well.
+//
+// Usage: node bench/timeline.bench.js [--runs N] [--clips 2000,10000]
+// Needs Debian's chromium and playwright-core, and the built front end.
+
+import { startStudio } from '../tests/e2e/harness.js';
+import { installShow } from '../tests/e2e/lib/shows.js';
+
+const arg = (flag, fallback) => {
+    const i = process.argv.indexOf(flag);
+    return i > 0 ? process.argv[i + 1] : fallback;
+};
+const RUNS = Number(arg('--runs', 25));
+const SIZES = String(arg('--clips', '2000,10000')).split(',').map(Number);
+const TARGETS = { edit: { 2000: 16, 10000: 50 }, select: { 10000: 8 }, firstDraw: { 10000: 300 } };
+
+const stats = (xs) => {
+    const s = [...xs].sort((a, b) => a - b);
+    const at = (q) => s[Math.min(s.length - 1, Math.floor(q * s.length))];
+    return { median: at(0.5), p95: at(0.95) };
+};
+const fmt = (x) => `${x.toFixed(1).padStart(7)} ms`;
+
+// In the page: helpers that time one change to the frame that shows it.
+function installProbes() {
+    const frameDone = () => new Promise((resolve) => {
+        requestAnimationFrame((frameStart) => {
+            const channel = new MessageChannel();
+            channel.port1.onmessage = () => resolve({ frameStart, done: performance.now() });
+            channel.port2.postMessage(0);
+        });
+    });
+    const settle = async () => {
+        await frameDone();
+        await new Promise((r) => setTimeout(r, 30));
+    };
+    /** {work, latency} of `change()` up to the end of the frame that shows it. */
+    window.__timeChange = async (change) => {
+        await settle();
+        const t0 = performance.now();
+        change();
+        const t1 = performance.now();
+        const { frameStart, done } = await frameDone();
+        return { work: (t1 - t0) + (done - Math.max(frameStart, t1)), latency: done - t0 };
+    };
+    window.__frameDone = frameDone;
+}
+
+// In the page: the baseline's store change (whole tree copied) and views.
+function installBaseline() {
+    const { stateManager, timeline } = window.app;
+    const renderer = timeline.getTimelineRenderer();
+    window.__baseline = {
+        updateClip(clipId, fields) {
+            stateManager.update((s) => {
+                for (const track of s.project.tracks) {
+                    const clip = track.clips.find((c) => c.id === clipId);
+                    if (clip) Object.assign(clip, fields);
+                }
+                s.isDirty = true;
+            });
+            renderer.rebuildAll();
+        },
+        select(ids) {
+            stateManager.update((s) => { s.selection = ids; }, { skipHistory: true });
+            const selected = new Set(ids);
+            const byId = new Map();
+            for (const track of stateManager.get('project.tracks')) for (const c of track.clips) byId.set(c.id, c);
+            for (const box of document.querySelectorAll('.clip')) {
+                const clip = byId.get(box.dataset.clipId);
+                const on = selected.has(clip.id);
+                box.classList.toggle('selected', on);
+                box.setAttribute('aria-pressed', String(on));
+                box.setAttribute('aria-label', `${clip.type} clip at ${Math.floor(clip.startTime / 1000)} seconds, duration ${Math.floor(clip.duration / 1000)} seconds${on ? ', selected' : ''}`);
+            }
+        },
+    };
+}
+
+async function timeCases(page, cases) {
+    const out = {};
+    for (const [name, make] of Object.entries(cases)) {
+        const samples = [];
+        for (let i = 0; i < RUNS; i++) samples.push(await page.evaluate(make, i));
+        out[name] = { work: stats(samples.map((s) => s.work)), latency: stats(samples.map((s) => s.latency)) };
+    }
+    return out;
+}
+
+function report(title, results, target) {
+    console.log(`  ${title}`);
+    for (const [name, r] of Object.entries(results)) {
+        console.log(`    ${name.padEnd(9)} work median ${fmt(r.work.median)}  p95 ${fmt(r.work.p95)}   latency median ${fmt(r.latency.median)}  p95 ${fmt(r.latency.p95)}`);
+    }
+    if (results.ours && results.baseline) {
+        console.log(`    ratio baseline/ours (work median) ${(results.baseline.work.median / results.ours.work.median).toFixed(1)}x`);
+    }
+    if (target !== undefined) {
+        const met = results.ours.work.median <= target;
+        console.log(`    target ≤ ${target} ms: ${met ? 'met' : 'NOT met'}`);
+        return met;
+    }
+    return true;
+}
+
+async function scrollAcross(page) {
+    return page.evaluate(async () => {
+        const scroll = document.getElementById('timeline-scroll-area');
+        scroll.scrollLeft = 0;
+        await window.__frameDone();
+        const works = [];
+        const intervals = [];
+        let last = null;
+        const step = Math.max(50, Math.ceil(scroll.scrollWidth / 240));
+        while (scroll.scrollLeft + scroll.clientWidth < scroll.scrollWidth - 1) {
+            const t0 = performance.now();
+            scroll.scrollLeft += step;
+            const { frameStart, done } = await window.__frameDone();
+            works.push(done - Math.max(frameStart, t0));
+            if (last !== null) intervals.push(frameStart - last);
+            last = frameStart;
+        }
+        return { works, intervals };
+    });
+}
+
+async function runSize(studio, clips) {
+    const page = await studio.open({ viewport: { width: 1600, height: 900 } });
+    await page.evaluate(installProbes);
+    const perTrack = clips / 40;
+    const clipMs = Math.floor(300000 / perTrack) - 200;
+    const made = await page.evaluate(installShow, { ledTracks: 40, clipsPerTrack: perTrack, audioSeconds: 300, clipMs, gapMs: 200, durationMs: 300000 });
+    await page.evaluate(installBaseline);
+    console.log(`\n${made - 1} clips over 40 LED tracks + one 5-minute audio clip (zoom 50: ${(300 * 50 + 500).toLocaleString()} px wide)`);
+
+    const first = [];
+    for (let i = 0; i < Math.min(RUNS, 7); i++) {
+        first.push(await page.evaluate(() => window.__timeChange(() => window.app.timeline.getTimelineRenderer().rebuildAll())));
+    }
+    const firstStats = { work: stats(first.map((s) => s.work)), latency: stats(first.map((s) => s.latency)) };
+    let ok = report('first full draw (every element made anew)', { ours: firstStats }, TARGETS.firstDraw[clips]);
+
+    const edit = await timeCases(page, {
+        ours: (i) => window.__timeChange(() => window.app.timelineController.updateClip(`c_${i % 40}_${i % 7}`, { startTime: 100 * i + (i % 40) * 7 })),
+        baseline: (i) => window.__timeChange(() => window.__baseline.updateClip(`c_${i % 40}_${i % 7}`, { startTime: 100 * i + (i % 40) * 3 })),
+    });
+    ok = report('updateClip → painted frame', edit, TARGETS.edit[clips]) && ok;
+
+    const select = await timeCases(page, {
+        ours: (i) => window.__timeChange(() => window.app.timelineController.selectClips([`c_${(i * 7) % 40}_${i % 9}`])),
+        baseline: (i) => window.__timeChange(() => window.__baseline.select([`c_${(i * 3) % 40}_${i % 5}`])),
+    });
+    ok = report('selection change → painted frame', select, TARGETS.select[clips]) && ok;
+
+    const scroll = await scrollAcross(page);
+    const works = stats(scroll.works);
+    const intervals = stats(scroll.intervals);
+    console.log(`  scrolling across the show (${scroll.works.length} frames): main-thread work per frame median ${fmt(works.median)} p95 ${fmt(works.p95)}; frame interval median ${fmt(intervals.median)} p95 ${fmt(intervals.p95)}`);
+
+    if (page.errors.length > 0) {
+        console.log(`  page errors: ${page.errors.map(String).join('; ')}`);
+        ok = false;
+    }
+    await page.close();
+    return ok;
+}
+
+const studio = await startStudio({ memory: true });
+let allMet = true;
+try {
+    for (const clips of SIZES) allMet = (await runSize(studio, clips)) && allMet;
+} finally {
+    await studio.stop();
+}
+console.log(`\ntargets ${allMet ? 'met' : 'NOT all met'}`);
+process.exitCode = allMet ? 0 : 1;
