@@ -40,40 +40,37 @@ export function moveById(list, fromId, beforeId) {
     return list;
 }
 
-/**
- * The inspector's edits over `store`. `now` gives the millisecond clock for new
- * identifiers.
- */
-export function createInspectorEdits(store, { now = () => Date.now() } = {}) {
-    const edit = (options, change) => store.update((s) => {
-        change(s.project, s);
-        s.isDirty = true;
-    }, options);
-    const findIn = (list, id) => (Array.isArray(list) ? list.find((x) => x && x.id === id) : undefined);
-    const profiles = (project) => {
-        const settings = ensureSettings(project);
-        if (!Array.isArray(settings.profiles)) settings.profiles = [];
-        return settings.profiles;
-    };
-    const repatch = (project) => { ensureSettings(project).patch = computePatch(project.settings.profiles); };
-    const groups = (project) => {
-        if (!Array.isArray(project.propGroups)) project.propGroups = [];
-        return project.propGroups;
-    };
-    const withClip = (clipId, change) => (project) => {
-        for (const track of project.tracks || []) {
-            const clip = (track.clips || []).find((c) => c && c.id === clipId);
-            if (clip) {
-                change(clip);
-                return;
-            }
-        }
-    };
-    const withProps = (clipId, change) => withClip(clipId, (clip) => {
-        if (!clip.props || typeof clip.props !== 'object') clip.props = {};
-        change(clip.props);
-    });
+const findIn = (list, id) => (Array.isArray(list) ? list.find((x) => x && x.id === id) : undefined);
 
+function profilesOf(project) {
+    const settings = ensureSettings(project);
+    if (!Array.isArray(settings.profiles)) settings.profiles = [];
+    return settings.profiles;
+}
+
+const repatch = (project) => { ensureSettings(project).patch = computePatch(project.settings.profiles); };
+
+function groupsOf(project) {
+    if (!Array.isArray(project.propGroups)) project.propGroups = [];
+    return project.propGroups;
+}
+
+const withClip = (clipId, change) => (project) => {
+    for (const track of project.tracks || []) {
+        const clip = (track.clips || []).find((c) => c && c.id === clipId);
+        if (clip) {
+            change(clip);
+            return;
+        }
+    }
+};
+
+const withProps = (clipId, change) => withClip(clipId, (clip) => {
+    if (!clip.props || typeof clip.props !== 'object') clip.props = {};
+    change(clip.props);
+});
+
+function projectEdits(store, edit) {
     return {
         /** Documents without profiles get one default profile; without patch, the computed one. */
         ensureDefaultProfiles() {
@@ -88,17 +85,18 @@ export function createInspectorEdits(store, { now = () => Date.now() } = {}) {
             }, UNRECORDED);
             return true;
         },
-
-        // ---- project info ------------------------------------------------
         setProjectName: (name) => edit(UNRECORDED, (p) => { p.name = name; }),
         setDuration: (ms) => edit(RECORDED, (p) => { p.duration = ms; }),
         setAutoSave: (on) => store.update((s) => { s.autoSaveEnabled = on; }, UNRECORDED),
+    };
+}
 
-        // ---- hardware profiles --------------------------------------------
+function profileEdits(store, edit, now) {
+    return {
         addProfile() {
             const profile = createDefaultProfile(`p_${now()}`, 'New Hardware', 164, '');
             edit(RECORDED, (p) => {
-                profiles(p).push(profile);
+                profilesOf(p).push(profile);
                 repatch(p);
             });
             return profile.id;
@@ -108,24 +106,24 @@ export function createInspectorEdits(store, { now = () => Date.now() } = {}) {
             const list = store.get('project.settings.profiles');
             if (!Array.isArray(list) || list.length <= 1 || !findIn(list, id)) return false;
             edit(RECORDED, (p) => {
-                p.settings.profiles = profiles(p).filter((x) => x.id !== id);
+                p.settings.profiles = profilesOf(p).filter((x) => x.id !== id);
                 repatch(p);
             });
             return true;
         },
         setProfileName: (id, name) => edit(UNRECORDED, (p) => {
-            const profile = findIn(profiles(p), id);
+            const profile = findIn(profilesOf(p), id);
             if (profile) profile.name = name;
         }),
         setProfileIds: (id, text) => edit(UNRECORDED, (p) => {
-            const profile = findIn(profiles(p), id);
+            const profile = findIn(profilesOf(p), id);
             if (!profile) return;
             profile.assignedIds = text;
             repatch(p);
         }),
         /** One field of the profile dialog, clamped; the profile is written back in migrated form. */
         setProfileField: (id, field, value) => edit(UNRECORDED, (p) => {
-            const list = profiles(p);
+            const list = profilesOf(p);
             const index = list.findIndex((x) => x && x.id === id);
             if (index < 0) return;
             const profile = migrateProfile(list[index]);
@@ -133,11 +131,14 @@ export function createInspectorEdits(store, { now = () => Date.now() } = {}) {
             list[index] = profile;
         }),
         moveProfile: (fromId, beforeId) => edit(RECORDED, (p) => {
-            moveById(profiles(p), fromId, beforeId);
+            moveById(profilesOf(p), fromId, beforeId);
             repatch(p);
         }),
+    };
+}
 
-        // ---- palettes -------------------------------------------------------
+function paletteEdits(edit) {
+    return {
         /** A new palette first in the list (built-ins filled in when missing); returns it. */
         addPalette() {
             const palette = createPalette('My Palette', ['#FFFFFF', '#FF0000', '#00FF00', '#0000FF']);
@@ -158,25 +159,31 @@ export function createInspectorEdits(store, { now = () => Date.now() } = {}) {
             else list[index] = copy;
         }),
         movePalette: (fromId, beforeId) => edit(RECORDED, (p) => { moveById(ensurePalettes(p), fromId, beforeId); }),
+    };
+}
 
-        // ---- prop groups ------------------------------------------------------
+function groupEdits(edit, now) {
+    return {
         addGroup() {
             const group = { id: `g_${now()}`, name: 'New Group', ids: '' };
-            edit(RECORDED, (p) => { groups(p).push(group); });
+            edit(RECORDED, (p) => { groupsOf(p).push(group); });
             return group.id;
         },
-        deleteGroup: (id) => edit(RECORDED, (p) => { p.propGroups = groups(p).filter((g) => g.id !== id); }),
+        deleteGroup: (id) => edit(RECORDED, (p) => { p.propGroups = groupsOf(p).filter((g) => g.id !== id); }),
         setGroupName: (id, name) => edit(UNRECORDED, (p) => {
-            const group = findIn(groups(p), id);
+            const group = findIn(groupsOf(p), id);
             if (group) group.name = name;
         }),
         setGroupIds: (id, text) => edit(UNRECORDED, (p) => {
-            const group = findIn(groups(p), id);
+            const group = findIn(groupsOf(p), id);
             if (group) group.ids = text;
         }),
-        moveGroup: (fromId, beforeId) => edit(RECORDED, (p) => { moveById(groups(p), fromId, beforeId); }),
+        moveGroup: (fromId, beforeId) => edit(RECORDED, (p) => { moveById(groupsOf(p), fromId, beforeId); }),
+    };
+}
 
-        // ---- clips ----------------------------------------------------------
+function clipEdits(edit) {
+    return {
         /** `field` is "startTime" or "duration". */
         setClipTiming: (clipId, field, ms) => edit(RECORDED, withClip(clipId, (clip) => { clip[field] = ms; })),
         /** One parameter; `record` false for slider movements. */
@@ -186,5 +193,23 @@ export function createInspectorEdits(store, { now = () => Date.now() } = {}) {
         ),
         setClipVolume: (clipId, volume) => edit(UNRECORDED, withProps(clipId, (props) => { props.volume = volume; })),
         setPaletteMemory: (clipId, key, index) => edit(UNRECORDED, withProps(clipId, (props) => { props[key] = index; })),
+    };
+}
+
+/**
+ * The inspector's edits over `store`. `now` gives the millisecond clock for new
+ * identifiers.
+ */
+export function createInspectorEdits(store, { now = () => Date.now() } = {}) {
+    const edit = (options, change) => store.update((s) => {
+        change(s.project, s);
+        s.isDirty = true;
+    }, options);
+    return {
+        ...projectEdits(store, edit),
+        ...profileEdits(store, edit, now),
+        ...paletteEdits(edit),
+        ...groupEdits(edit, now),
+        ...clipEdits(edit),
     };
 }
