@@ -22,6 +22,8 @@ import { initStatusBar } from './ui/statusBar.js';
 import { initProjectOperations } from './ui/projectOperations.js';
 import { initBinaryInspector } from './ui/BinaryInspector.js';
 import { initTimelineToolbar } from './ui/timelineToolbar.js';
+import { initPreview } from './ui/previewPane.js';
+import { Transport, initTransport, initPlayKey } from './ui/transport.js';
 
 export {
     EFFECT_TYPES,
@@ -97,7 +99,8 @@ export async function start(doc = document) {
     // 3. Preview mode selector.
     initPreviewModeSelector({ doc, stateManager });
 
-    // 4. Preview canvas sizing and the field-view drag.
+    // 4. Preview renderer: canvas sizing, redraws and the field-view drag.
+    const preview = initPreview({ doc, stateManager, elements });
 
     // 5. Preview height handle.
     initPreviewResizeHandle({ doc, layout: paneLayout });
@@ -126,6 +129,8 @@ export async function start(doc = document) {
 
     // 10. The studio's commands on the toolbar buttons; the keyboard controller
     //     runs the same registry.
+    //     The transport's play, stop and to-start are commands too (12).
+    const transport = createTransport(doc, timeline, preview);
     actions.register(studioActions({
         project,
         undoController,
@@ -135,11 +140,14 @@ export async function start(doc = document) {
         },
         panes: paneLayout,
         timeline: { controller: timelineController, stateManager, view: timeline },
+        transport,
     }));
     actions.bindButtons(doc);
 
     // 11. Clip keyboard navigation, clipboard, pointer editing and drops.
-    // 12. Transport and volume.
+    // 12. Transport and volume; Space plays and pauses.
+    initTransport({ transport, elements: transportElements(doc, elements), eventTarget: doc.defaultView, bindButtons: false });
+    initPlayKey({ doc, actions });
     // 13. Zoom, grid, track buttons and timeline scrolling.
     initTimelineToolbar({ doc, stateManager, controller: timelineController, timeline, actions, statusBar });
 
@@ -153,6 +161,24 @@ function reportExport(errorHandler, result) {
     if (typeof result !== 'string' || result === 'OK' || result === 'Cancelled') return;
     if (result.startsWith('Saved') || result.startsWith('Success')) errorHandler.success(result);
     else errorHandler.handle(new Error(result), { prefix: '' });
+}
+
+/** The transport over the audio engine; the playhead moves through the timeline controller. */
+function createTransport(doc, timeline, preview) {
+    const { stateManager, audioService, errorHandler, elements, timelineController } = app;
+    return new Transport({
+        stateManager,
+        audioService,
+        setCurrentTime: (ms) => timelineController.setCurrentTime(ms),
+        view: { ...timeline, renderPreview: preview.renderPreview },
+        elements: transportElements(doc, elements),
+        errorHandler,
+    });
+}
+
+function transportElements(doc, elements) {
+    const { btnPlay, btnStop, btnToStart, volSlider } = elements;
+    return { btnPlay, btnStop, btnToStart, volSlider, volIcon: doc.getElementById('vol-icon') };
 }
 
 /** Timeline, playhead, time and grid; then the page is marked ready. */

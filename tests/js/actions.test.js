@@ -24,10 +24,13 @@ function wholeStudio() {
     controller.addTrack = (type) => calls.push(`addTrack ${type}`);
     const view = { zoomToFit: record('zoomToFit'), zoomToSelection: record('zoomToSelection') };
     const timeline = { controller, view, stateManager: { get: (path) => tree[path] } };
+    const transport = { togglePlay: record('togglePlay'), stop: record('stop'), toStart: record('toStart') };
+    const device = { connected: true };
+    const upload = { canUpload: () => device.connected, run: record('upload') };
     const registry = new ActionRegistry().register(studioActions({
-        project, undoController, panes, timeline, afterHistoryStep: record('redraw'),
+        project, undoController, panes, timeline, transport, upload, afterHistoryStep: record('redraw'),
     }));
-    return { registry, calls, history, tree };
+    return { registry, calls, history, tree, device };
 }
 
 const key = (k, mods = {}) => ({ key: k, ctrlKey: false, metaKey: false, altKey: false, shiftKey: false, ...mods });
@@ -36,6 +39,7 @@ describe('shortcuts', () => {
     it('read as key and modifiers', () => {
         assert.deepEqual(parseShortcut('Ctrl+Shift+S'), { key: 's', ctrl: true, alt: false, shift: true });
         assert.deepEqual(parseShortcut('Alt+1'), { key: '1', ctrl: false, alt: true, shift: false });
+        assert.deepEqual(parseShortcut('Space'), { key: ' ', ctrl: false, alt: false, shift: false });
         assert.equal(parseShortcut(undefined), null);
         assert.throws(() => parseShortcut('Hyper+X'), /Unreadable shortcut/);
     });
@@ -75,6 +79,7 @@ describe('studio commands', () => {
             undo: 'Ctrl+Z', redo: 'Ctrl+Shift+Z',
             copy: 'Ctrl+C', paste: 'Ctrl+V', duplicate: 'Ctrl+D',
             'toggle-palette': 'Alt+1', 'toggle-preview': 'Alt+2', 'toggle-inspector': 'Alt+3',
+            'play-pause': 'Space',
         });
     });
 
@@ -102,6 +107,7 @@ describe('studio commands', () => {
             [key('2', { altKey: true }), 'toggle-preview'],
             [key('2', { altKey: true, shiftKey: true }), null],
             [key('2'), null],
+            [key(' '), 'play-pause'],
         ];
         for (const [event, id] of cases) {
             assert.equal(registry.forKey(event)?.id ?? null, id, JSON.stringify(event));
@@ -119,10 +125,12 @@ describe('studio commands', () => {
         assert.deepEqual(calls, ['undo', 'redraw']);
     });
 
-    it('run the project commands and pane toggles', () => {
+    it('run the project commands, pane toggles and the transport', () => {
         const { registry, calls } = wholeStudio();
-        for (const id of ['new', 'open', 'save', 'save-as', 'export', 'settings', 'toggle-preview']) registry.run(id);
-        assert.deepEqual(calls, ['createNew', 'open', 'save', 'saveAs', 'exportBinary', 'showSettings', 'toggle preview']);
+        for (const id of ['new', 'open', 'save', 'save-as', 'export', 'settings', 'toggle-preview', 'play-pause', 'stop', 'to-start']) registry.run(id);
+        assert.deepEqual(calls, [
+            'createNew', 'open', 'save', 'saveAs', 'exportBinary', 'showSettings', 'toggle preview', 'togglePlay', 'stop', 'toStart',
+        ]);
         assert.equal(registry.run('nothing'), false);
         assert.equal(registry.get('nothing'), null);
     });
@@ -145,6 +153,15 @@ describe('studio commands', () => {
         assert.equal(buttons['btn-undo'].disabled, true);
         for (const id of ['copy', 'paste', 'duplicate', 'add-track-led', 'add-track-audio', 'zoom-to-fit', 'zoom-to-selection']) registry.run(id);
         assert.deepEqual(calls, ['copySelected', 'paste', 'duplicateSelected', 'addTrack led', 'addTrack audio', 'zoomToFit', 'zoomToSelection']);
+    });
+
+    it('upload runs only while its piece allows it', () => {
+        const { registry, calls, device } = wholeStudio();
+        device.connected = false;
+        assert.equal(registry.run('upload'), false);
+        device.connected = true;
+        assert.equal(registry.run('upload'), true);
+        assert.deepEqual(calls, ['upload']);
     });
 
     it('join only with the piece that performs them', () => {

@@ -14,6 +14,8 @@
 // controller's rule; `ActionRegistry.forKey` only finds the command of a key.
 
 const MODIFIERS = Object.freeze(['Ctrl', 'Alt', 'Shift']);
+/** Keys written by name in a shortcut → the key press's `key`. */
+const KEY_NAMES = Object.freeze({ space: ' ' });
 
 /** "Ctrl+Shift+S" → {key: 's', ctrl: true, alt: false, shift: true}; null for no shortcut. */
 export function parseShortcut(text) {
@@ -22,7 +24,7 @@ export function parseShortcut(text) {
     const key = parts.pop();
     if (!key || parts.some((p) => !MODIFIERS.includes(p))) throw new Error(`Unreadable shortcut: ${text}`);
     return {
-        key: key.toLowerCase(),
+        key: KEY_NAMES[key.toLowerCase()] ?? key.toLowerCase(),
         ctrl: parts.includes('Ctrl'),
         alt: parts.includes('Alt'),
         shift: parts.includes('Shift'),
@@ -139,10 +141,29 @@ export class ActionRegistry {
  * @param {{toggle: function(string): void}} [pieces.panes]  the pane layout
  * @param {object} [pieces.timeline]  {controller (TimelineController), stateManager, view
  *        (the timeline module's functions: zoomToFit, zoomToSelection)}
+ * @param {object} [pieces.transport]  the transport (ui/transport.js)
+ * @param {{canUpload: function(): boolean, run: function(): Promise}} [pieces.upload]  the upload (ui/upload.js)
  * @returns {object[]} action definitions for `ActionRegistry.register`
  */
-export function studioActions({ project = null, undoController = null, afterHistoryStep = () => {}, panes = null, timeline = null } = {}) {
+export function studioActions({
+    project = null, undoController = null, afterHistoryStep = () => {}, panes = null, timeline = null,
+    transport = null, upload = null,
+} = {}) {
     const actions = [];
+    if (transport) {
+        actions.push(
+            { id: 'play-pause', label: 'Play / Pause', icon: 'fa-play', shortcut: 'Space', button: 'btn-play', perform: () => transport.togglePlay() },
+            { id: 'stop', label: 'Stop', icon: 'fa-stop', button: 'btn-stop', perform: () => transport.stop() },
+            { id: 'to-start', label: 'Return to Start', icon: 'fa-backward-step', button: 'btn-to-start', perform: () => transport.toStart() },
+        );
+    }
+    if (upload) {
+        actions.push({
+            id: 'upload', label: 'Upload to Device', icon: 'fa-microchip', button: 'btn-upload',
+            enabled: () => upload.canUpload(),
+            perform: () => upload.run(),
+        });
+    }
     if (project) {
         actions.push(
             { id: 'new', label: 'New Project', icon: 'fa-file', shortcut: 'Ctrl+N', button: 'btn-new', perform: () => project.createNew() },

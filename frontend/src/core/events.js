@@ -65,9 +65,9 @@ export const EVENT_CATALOGUE = Object.freeze([
     entry({
         name: APP_EVENTS.TIMELINE_CHANGED,
         sentBy: 'timeline and clip operations, the inspector, a theme change, the application object (after undo and redo)',
-        heardBy: 'the timeline module: rebuilds the timeline (and redraws the preview); the status bar refreshes',
+        heardBy: 'the timeline module: rebuilds the timeline; the preview redraws; the status bar refreshes',
         senders: ['controllers/TimelineController.js', 'core/Application.js', 'views/inspectorClip.js', 'views/inspectorProject.js'],
-        listeners: ['timeline.js', 'ui/statusBar.js'],
+        listeners: ['timeline.js', 'ui/statusBar.js', 'ui/previewPane.js'],
     }),
     entry({
         name: APP_EVENTS.SELECTION_CHANGED,
@@ -78,10 +78,10 @@ export const EVENT_CATALOGUE = Object.freeze([
     }),
     entry({
         name: APP_EVENTS.TIME_CHANGED,
-        sentBy: 'setCurrentTime of the timeline operations, cue jumps',
-        heardBy: 'the timeline module: moves the playhead, updates the time display (and redraws the preview)',
+        sentBy: 'setCurrentTime of the timeline operations (the transport and the playback loop move the playhead through it), cue jumps',
+        heardBy: 'the timeline module: moves the playhead, updates the time display; the preview redraws (throttled while playing)',
         senders: ['controllers/TimelineController.js'],
-        listeners: ['timeline.js'],
+        listeners: ['timeline.js', 'ui/previewPane.js'],
     }),
     entry({
         name: APP_EVENTS.ZOOM_CHANGED,

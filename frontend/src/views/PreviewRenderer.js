@@ -116,6 +116,15 @@ export class PreviewRenderer {
         this.size = null;
         this.frame = doc ? new PreviewFrame(doc) : null;
         this.fieldBase = null;
+        // Positions of props being dragged, drawn over the saved layout until
+        // the drag ends (propId → {x, y}).
+        this.layoutOverride = null;
+    }
+
+    /** The field layout to draw: the document's, with any dragged positions over it. */
+    fieldLayout(project) {
+        const saved = project?.settings?.fieldLayout || null;
+        return this.layoutOverride ? { ...(saved || {}), ...this.layoutOverride } : saved;
     }
 
     get canvas() {
@@ -192,7 +201,7 @@ export class PreviewRenderer {
         const project = this.stateManager.get('project');
         const { width, height } = this.view();
         const props = this._getUsedProps(project);
-        return hitTest(props, propPositions(props, project?.settings?.fieldLayout, width, height), x, y);
+        return hitTest(props, propPositions(props, this.fieldLayout(project), width, height), x, y);
     }
 
     _getUsedProps(project) {
@@ -264,7 +273,7 @@ export class PreviewRenderer {
         const { width, height, ratio } = view;
         const dw = Math.round(width * ratio);
         const dh = Math.round(height * ratio);
-        const positions = propPositions(props, project.settings?.fieldLayout, width, height);
+        const positions = propPositions(props, this.fieldLayout(project), width, height);
         const base = this.#fieldBase(view, theme, props, positions);
         const frame = this.frame;
         frame.begin(ctx, dw, dh);
