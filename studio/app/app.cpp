@@ -3,6 +3,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <cctype>
+
 #include "base64.h"
 #include "bingen.h"
 #include "files.h"
@@ -98,6 +100,54 @@ std::string App::SaveBinaryData(const std::string& base64) const {
   if (!answer.error.empty() || answer.path.empty()) return "Cancelled";
 
   if (!platform::WriteFileAtomic(answer.path, bytes, error)) {
+    return "Error saving file: " + error;
+  }
+  return "OK";
+}
+
+namespace {
+
+// The page names the suggestion only: its last path element, and one of the
+// two export types, so the call cannot pick a folder or a kind of file.
+struct TextExportKind {
+  const char* extension;
+  FileFilter filter;
+};
+const TextExportKind kTextExportKinds[] = {
+    {".json", {"JSON Files (*.json)", "*.json"}},
+    {".csv", {"CSV Files (*.csv)", "*.csv"}},
+};
+
+std::string baseName(const std::string& name) {
+  const size_t cut = name.find_last_of("/\\");
+  return cut == std::string::npos ? name : name.substr(cut + 1);
+}
+
+bool endsWithNoCase(const std::string& text, const std::string& suffix) {
+  if (text.size() < suffix.size()) return false;
+  for (size_t i = 0; i < suffix.size(); ++i) {
+    const char c = text[text.size() - suffix.size() + i];
+    if (std::tolower(static_cast<unsigned char>(c)) != suffix[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string App::SaveTextFile(const std::string& fileName, const std::string& text) const {
+  const std::string name = baseName(fileName);
+  const TextExportKind* kind = nullptr;
+  for (const TextExportKind& k : kTextExportKinds) {
+    if (endsWithNoCase(name, k.extension)) kind = &k;
+  }
+  if (kind == nullptr) return "Error: exports are .json or .csv files";
+
+  DialogAnswer answer = saveDialog({"Export Inspector Data", name, kind->filter});
+  if (!answer.error.empty() || answer.path.empty()) return "Cancelled";
+
+  std::string error;
+  const auto* data = reinterpret_cast<const uint8_t*>(text.data());
+  if (!platform::WriteFileAtomic(answer.path, data, text.size(), error)) {
     return "Error saving file: " + error;
   }
   return "OK";

@@ -70,6 +70,9 @@ class App {
   std::string SaveBinary(const std::string& projectJson) const;
   // Saves show.bin bytes compiled by the page, given as padded standard base64.
   std::string SaveBinaryData(const std::string& base64) const;
+  // Saves an export of the binary inspector (.json or .csv text) where the user
+  // chooses, suggesting `fileName`: "OK", "Cancelled" or a failure text.
+  std::string SaveTextFile(const std::string& fileName, const std::string& text) const;
   // Writes the project archive (.glw) to `path`: "Saved" or a failure text
   // (project_files.cpp).
   std::string SaveProjectToPath(const std::string& path, const std::string& projectJson,

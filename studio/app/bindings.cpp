@@ -55,6 +55,11 @@ const std::vector<Binding>& bindings() {
        [](const App& a, const Args& x) {
          return platform::JsonString(a.SaveBinaryData(x.str(0)));
        }},
+      {"SaveTextFile",
+       {ArgType::String, ArgType::String},
+       [](const App& a, const Args& x) {
+         return platform::JsonString(a.SaveTextFile(x.str(0), x.str(1)));
+       }},
       {"SaveProjectToPath",
        {ArgType::String, ArgType::String, ArgType::StringMap},
        [](const App& a, const Args& x) {

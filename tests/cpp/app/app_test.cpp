@@ -120,6 +120,30 @@ TEST_F(AppTest, ExportFailuresAndCancellations) {
   EXPECT_EQ(host.dialogs().size(), std::size(cases));
 }
 
+// Exports of the binary inspector: the suggested name keeps only its last
+// element, the filter follows the extension, other kinds open no dialog.
+TEST_F(AppTest, SaveTextFileWritesInspectorExports) {
+  const std::string target = dir / "out.csv";
+  host.answer(target);
+  EXPECT_EQ(app->SaveTextFile("../../etc/show.bin_export.csv", "Index,Start\n1,\"a,b\""), "OK");
+  const std::string csv = "Index,Start\n1,\"a,b\"";
+  EXPECT_EQ(readFile(target), std::vector<uint8_t>(csv.begin(), csv.end()));
+  host.answer(dir / "out.json");
+  EXPECT_EQ(app->SaveTextFile("show.bin_export.JSON", "{}"), "OK");
+  const auto dialogs = host.dialogs();
+  ASSERT_EQ(dialogs.size(), 2u);
+  EXPECT_EQ(dialogs[0].title, "Export Inspector Data");
+  EXPECT_EQ(dialogs[0].defaultFilename, "show.bin_export.csv");
+  EXPECT_EQ(dialogs[0].filter.pattern, "*.csv");
+  EXPECT_EQ(dialogs[1].filter.displayName, "JSON Files (*.json)");
+
+  host.answer("");
+  EXPECT_EQ(app->SaveTextFile("a.csv", "x"), "Cancelled");
+  EXPECT_EQ(app->SaveTextFile("a.sh", "x"), "Error: exports are .json or .csv files");
+  EXPECT_EQ(app->SaveTextFile("", "x"), "Error: exports are .json or .csv files");
+  EXPECT_EQ(host.dialogs().size(), 3u);
+}
+
 TEST_F(AppTest, BadInputIsRefusedBeforeAnyDialogOpens) {
   const std::string gen = app->SaveBinary("{\"tracks\": [");
   EXPECT_EQ(gen.rfind("Error: failed to parse project JSON: ", 0), 0u) << gen;

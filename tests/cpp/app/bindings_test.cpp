@@ -15,7 +15,7 @@ namespace {
 
 TEST(Bindings, PageCallableMethods) {
   const auto names = BoundMethodNames();
-  for (const char* name : {"RequestSavePath", "SaveBinary", "SaveBinaryData"}) {
+  for (const char* name : {"RequestSavePath", "SaveBinary", "SaveBinaryData", "SaveTextFile"}) {
     EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
   }
   // Back-end helpers are not reachable from the page.
