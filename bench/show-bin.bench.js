@@ -11,7 +11,7 @@
 // Needs /usr/bin/chromium, playwright-core and the built front end
 // (scripts/build.sh: the generator's WebAssembly module).
 
-import { launchBrowser, startServer } from '../tests/e2e/harness.js';
+import { startStudio } from '../tests/e2e/harness.js';
 import { compileShow } from '../tests/js/fixtures/showBin.js';
 import { largeShow } from '../tests/js/fixtures/showDocs.js';
 
@@ -31,11 +31,9 @@ for (let k = 0; k < 15; k++) {
 const { bytes, eventCount } = await compileShow(doc);
 if (eventCount !== 65535) throw new Error(`expected 65535 events, got ${eventCount}`);
 
-const server = await startServer();
-const browser = await launchBrowser();
+const studio = await startStudio();
 try {
-    const page = await browser.context.newPage();
-    await page.goto(`${server.url}/blank.html`);
+    const page = await studio.open();
     const result = await page.evaluate(async ({ b64, runs }) => {
         const parser = await import('/src/core/ShowBinParser.js');
         const file = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
@@ -71,9 +69,30 @@ try {
         { step: 'parseShowBin + validateShowBin', 'median ms': result.total.toFixed(1), 'best ms': result.best.toFixed(1) },
     ]);
     console.log(`parse + validate / baseline: ${(result.total / result.baseline).toFixed(1)}x; warnings: ${result.warnings}`);
+
+    // The dialog: a file dropped until the next frame after everything is drawn.
+    const dialog = await page.evaluate(async ({ b64, runs }) => {
+        const data = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+        (await import('/src/main.js')).openBinaryInspector();
+        const zone = document.getElementById('inspector-drop-zone');
+        const status = document.getElementById('inspector-status-text');
+        const times = [];
+        for (let i = 0; i <= runs; i++) {
+            const dt = new DataTransfer();
+            dt.items.add(new File([data], `run${i}.bin`));
+            status.textContent = '';
+            const t = performance.now();
+            zone.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+            while (!status.textContent.startsWith('Parsed')) await new Promise((r) => setTimeout(r, 0));
+            await new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+            if (i > 0) times.push(performance.now() - t);
+        }
+        times.sort((a, b) => a - b);
+        return { median: times[Math.floor(times.length / 2)], rows: document.querySelectorAll('#inspector-events-table tbody tr').length };
+    }, { b64: Buffer.from(bytes).toString('base64'), runs: Math.min(RUNS, 7) });
+    console.log(`dialog: drop to drawn frame (read, parse, validate, ${dialog.rows} table rows, Play view) median ${dialog.median.toFixed(1)} ms`);
     console.log(`target <= ${TARGET_MS} ms: ${result.total <= TARGET_MS ? 'met' : 'NOT met'}`);
     process.exitCode = result.total <= TARGET_MS ? 0 : 1;
 } finally {
-    await browser.close();
-    await server.close();
+    await studio.stop();
 }
