@@ -3,7 +3,7 @@
 // recommended set plus a few rules the code already keeps and that catch real
 // slips: strict equality (`== null` still allowed for "null or undefined"),
 // no `var`, `const` where nothing reassigns, only Error objects thrown, and no
-// stale disable comments. Layout (indentation) is .editorconfig's business.
+// stale disable comments; in the page, one indentation width.
 import js from '@eslint/js';
 import globals from 'globals';
 
@@ -26,9 +26,12 @@ export default [
         },
     },
     {
-        // The page runs in the desktop program's web view or in a browser.
+        // The page runs in the desktop program's web view or in a browser. Its
+        // scripts share one indentation width (4), kept here since an editor's
+        // .editorconfig does not check pasted code.
         files: ['frontend/src/**/*.js'],
         languageOptions: { globals: { ...globals.browser } },
+        rules: { indent: ['error', 4, { SwitchCase: 1 }] },
     },
     {
         // Tests, benchmarks and tools run under node and hand functions to a

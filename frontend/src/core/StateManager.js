@@ -59,13 +59,13 @@ export const COLOR_ORDER_LABELS = Object.freeze({
 
 export const DEFAULT_PALETTES = deepFreeze([
     { id: 'pal_warm', name: 'Warm', builtin: true,
-      colors: ['#FF0000', '#FF4500', '#FF8C00', '#FFA500', '#FFD700', '#FFFF00'] },
+        colors: ['#FF0000', '#FF4500', '#FF8C00', '#FFA500', '#FFD700', '#FFFF00'] },
     { id: 'pal_cool', name: 'Cool', builtin: true,
-      colors: ['#00FFFF', '#00CED1', '#1E90FF', '#0000FF', '#4169E1', '#9400D3'] },
+        colors: ['#00FFFF', '#00CED1', '#1E90FF', '#0000FF', '#4169E1', '#9400D3'] },
     { id: 'pal_ocean', name: 'Ocean', builtin: true,
-      colors: ['#001F3F', '#003366', '#0066CC', '#0099FF', '#00CCFF', '#66FFFF'] },
+        colors: ['#001F3F', '#003366', '#0066CC', '#0099FF', '#00CCFF', '#66FFFF'] },
     { id: 'pal_forest', name: 'Forest', builtin: true,
-      colors: ['#006400', '#228B22', '#32CD32', '#7CFC00', '#ADFF2F', '#9ACD32'] },
+        colors: ['#006400', '#228B22', '#32CD32', '#7CFC00', '#ADFF2F', '#9ACD32'] },
 ]);
 
 export const DEFAULT_CUES = deepFreeze([
