@@ -23,6 +23,9 @@ import { initProjectOperations } from './ui/projectOperations.js';
 import { initBinaryInspector } from './ui/BinaryInspector.js';
 import { initTimelineToolbar } from './ui/timelineToolbar.js';
 import { initPreview } from './ui/previewPane.js';
+import { initPicoStatus } from './ui/picoStatus.js';
+import { initUpload } from './ui/upload.js';
+import { showConfirm } from './utils.js';
 import { Transport, initTransport, initPlayKey } from './ui/transport.js';
 
 export {
@@ -126,6 +129,8 @@ export async function start(doc = document) {
     // 9. Status bar and project commands; device status.
     const statusBar = initStatusBar({ doc, stateManager, projectService });
     const project = initProjectOperations({ doc, projectService, errorHandler, stateManager, timeline, statusBar });
+    initPicoStatus({ doc, backend: projectService.backend });
+    const upload = initUpload({ doc, projectService, errorHandler, showConfirm, events: doc.defaultView.deskhost?.events });
 
     // 10. The studio's commands on the toolbar buttons; the keyboard controller
     //     runs the same registry.
@@ -141,6 +146,7 @@ export async function start(doc = document) {
         panes: paneLayout,
         timeline: { controller: timelineController, stateManager, view: timeline },
         transport,
+        upload,
     }));
     actions.bindButtons(doc);
 
