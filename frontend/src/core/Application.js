@@ -7,6 +7,7 @@ import { StateManager, createInitialState } from './StateManager.js';
 import { ErrorHandler } from './ErrorHandler.js';
 import { UndoController } from '../controllers/UndoController.js';
 import { TimelineController } from '../controllers/TimelineController.js';
+import { CueController } from '../controllers/CueController.js';
 import { AudioService } from '../services/AudioService.js';
 import { ProjectService } from '../services/ProjectService.js';
 import { getBackend } from './Backend.js';
@@ -76,7 +77,8 @@ export class Application {
         this.projectService = null;
         this.undoController = null;
         this.timelineController = null;
-        // The cue and keyboard controllers, the theme manager, the
+        this.cueController = null;
+        // The keyboard controller, the theme manager, the
         // sidebar mode manager and the menu renderer become members here as
         // they are built (see init, step 4).
         this.elements = {};
@@ -110,6 +112,7 @@ export class Application {
             //    controller, sidebar mode manager, menu renderer.
             this.undoController = new UndoController(this.stateManager, this.errorHandler);
             this.timelineController = new TimelineController(this.stateManager, this.errorHandler);
+            this.cueController = new CueController(this.stateManager, this.errorHandler);
 
             // 5. Element map.
             const doc = pageDocument();

@@ -71,16 +71,16 @@ export const EVENT_CATALOGUE = Object.freeze([
     }),
     entry({
         name: APP_EVENTS.SELECTION_CHANGED,
-        sentBy: 'selection changes of the timeline operations',
+        sentBy: 'selection changes of the timeline operations; a cue selection that empties the clip selection',
         heardBy: 'the timeline module: selection marks and the inspector for the new selection; the status bar refreshes',
-        senders: ['controllers/TimelineController.js'],
+        senders: ['controllers/CueController.js', 'controllers/TimelineController.js'],
         listeners: ['timeline.js', 'ui/statusBar.js'],
     }),
     entry({
         name: APP_EVENTS.TIME_CHANGED,
         sentBy: 'setCurrentTime of the timeline operations (the transport and the playback loop move the playhead through it), cue jumps',
         heardBy: 'the timeline module: moves the playhead, updates the time display; the preview redraws (throttled while playing)',
-        senders: ['controllers/TimelineController.js'],
+        senders: ['controllers/CueController.js', 'controllers/TimelineController.js'],
         listeners: ['timeline.js', 'ui/previewPane.js'],
     }),
     entry({
@@ -101,16 +101,16 @@ export const EVENT_CATALOGUE = Object.freeze([
         name: APP_EVENTS.CUES_CHANGED,
         sentBy: 'cue operations',
         heardBy: 'the timeline module: cue markers, and the inspector for the current selection',
+        senders: ['controllers/CueController.js'],
         listeners: ['timeline.js'],
-        awaiting: 'the cue controller (sender)',
     }),
     entry({
         name: APP_EVENTS.CUE_SELECTED,
         detail: 'the selected cue id (its listeners do not use it)',
         sentBy: 'cue selection',
         heardBy: 'the timeline module: cue markers, and the inspector without a clip id',
+        senders: ['controllers/CueController.js'],
         listeners: ['timeline.js'],
-        awaiting: 'the cue controller (sender)',
     }),
     entry({
         name: APP_EVENTS.STOP_PLAYBACK,

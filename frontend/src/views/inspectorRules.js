@@ -7,6 +7,7 @@
 import { LED_TYPE_LABELS, DEFAULT_PALETTES, clampProfileValue } from '../core/StateManager.js';
 import { formatTime, parseTime } from '../utils.js';
 import { validateTime, validateDuration } from '../core/validators.js';
+import { CUE_IDS, CUE_COLORS, cueColor, cueHasTime } from '../controllers/CueController.js';
 
 // ---------------------------------------------------------------------------
 // Choice of view
@@ -282,14 +283,10 @@ export function overlapTooltip(worded) {
 // Cues
 // ---------------------------------------------------------------------------
 
-export const CUE_IDS = Object.freeze(['A', 'B', 'C', 'D']);
+// The cue ids, colours and time test are the cue controller's; the panel reads them from there.
+export { CUE_IDS, CUE_COLORS, cueColor };
 
-/** Cue marker colours; the inspector's dots and headings use them too. */
-export const CUE_COLORS = Object.freeze({ A: '#ef4444', B: '#22c55e', C: '#3b82f6', D: '#f97316' });
-
-export const cueColor = (id) => CUE_COLORS[id] || '#888';
-
-const hasTime = (cue) => Boolean(cue) && typeof cue.timeMs === 'number' && Number.isFinite(cue.timeMs);
+const hasTime = cueHasTime;
 
 /** One row of the cue list per cue A-D; a cue missing from the document is unset and disabled. */
 export function cueRows(project, selectedCue) {
