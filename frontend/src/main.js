@@ -27,6 +27,7 @@ import { initPicoStatus } from './ui/picoStatus.js';
 import { initUpload } from './ui/upload.js';
 import { showConfirm } from './utils.js';
 import { Transport, initTransport, initPlayKey } from './ui/transport.js';
+import { initTimelinePointer } from './ui/timelinePointer.js';
 
 export {
     EFFECT_TYPES,
@@ -151,6 +152,10 @@ export async function start(doc = document) {
     actions.bindButtons(doc);
 
     // 11. Clip keyboard navigation, clipboard, pointer editing and drops.
+    initTimelinePointer({
+        doc, stateManager, controller: timelineController, timeline, elements, errorHandler,
+        audioService: app.audioService, getCueController: () => app.getController('cue'),
+    });
     // 12. Transport and volume; Space plays and pauses.
     initTransport({ transport, elements: transportElements(doc, elements), eventTarget: doc.defaultView, bindButtons: false });
     initPlayKey({ doc, actions });

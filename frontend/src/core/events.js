@@ -125,15 +125,15 @@ export const EVENT_CATALOGUE = Object.freeze([
         sentBy: 'a timeline lane, on a drop',
         heardBy: 'the pointer editing of the timeline: effect and audio drops',
         senders: ['views/timelineInput.js'],
-        awaiting: 'the pointer editing of the timeline (listener)',
+        listeners: ['ui/timelinePointer.js'],
     }),
     entry({
         name: APP_EVENTS.LOAD_AUDIO,
         detail: '{file, trackId}',
         sentBy: 'the drop handling of an audio file; the upload button of an audio track',
         heardBy: 'the pointer editing of the timeline: decodes the file into an audio clip',
-        senders: ['views/trackHeaders.js'],
-        awaiting: 'the pointer editing of the timeline (listener)',
+        senders: ['ui/timelinePointer.js', 'views/trackHeaders.js'],
+        listeners: ['ui/timelinePointer.js'],
     }),
     entry({
         name: APP_EVENTS.CLIP_MOUSEDOWN,
@@ -141,7 +141,7 @@ export const EVENT_CATALOGUE = Object.freeze([
         sentBy: 'a clip box, on a mouse press',
         heardBy: 'the pointer editing of the timeline: select, move, resize',
         senders: ['views/timelineInput.js'],
-        awaiting: 'the pointer editing of the timeline (listener)',
+        listeners: ['ui/timelinePointer.js'],
     }),
     entry({
         name: APP_EVENTS.CLIP_KEYDOWN,

@@ -99,21 +99,20 @@ export class TimelineRenderer {
         const selected = new Set(this.stateManager.get('selection') || []);
         const assets = this.stateManager.get('assets') || {};
 
-        let headerCursor = this.#spacer(doc, headers).nextSibling;
-        let laneCursor = lanes.firstChild;
-        for (const track of tracks) {
+        this.#spacer(doc, headers);
+        tracks.forEach((track, t) => {
             const entry = this.#trackEntry(doc, track, groups);
             entry.generation = generation;
-            headerCursor = place(headers, entry.header, headerCursor);
-            laneCursor = place(lanes, entry.lane, laneCursor);
-            let clipCursor = entry.lane.firstChild;
-            for (const clip of track.clips || []) {
-                const box = this.#clipBox(doc, clip, zoom, selected.has(clip.id), assets, generation);
-                clipCursor = place(entry.lane, box, clipCursor);
+            placeAt(headers, entry.header, t + 1);
+            placeAt(lanes, entry.lane, t);
+            const clips = track.clips || [];
+            for (let c = 0; c < clips.length; c++) {
+                const box = this.#clipBox(doc, clips[c], zoom, selected.has(clips[c].id), assets, generation);
+                placeAt(entry.lane, box, c);
             }
             // Whatever follows belongs to clips of later lanes (they take it
             // when drawn) or to clips that are gone (dropped below).
-        }
+        });
         this.#dropStale(generation);
         this.marked = new Set([...selected].filter((id) => this.clips.has(id)));
         this.drawRuler(project);
@@ -426,12 +425,11 @@ export class TimelineRenderer {
     }
 }
 
-// Puts `node` at `cursor` in `parent` (moving it only when it is elsewhere);
-// returns the position after it.
-function place(parent, node, cursor) {
-    if (node === cursor) return cursor.nextSibling;
-    parent.insertBefore(node, cursor);
-    return node.nextSibling;
+// Puts `node` at position `index` among the children of `parent`, moving it
+// only when it is not there already.
+function placeAt(parent, node, index) {
+    const at = parent.children[index];
+    if (at !== node) parent.insertBefore(node, at || null);
 }
 
 export default TimelineRenderer;

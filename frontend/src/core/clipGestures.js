@@ -1,0 +1,118 @@
+// The arithmetic of the timeline's pointer gestures, apart from the page:
+// where a dropped effect goes, what a move or a resize makes of the clips
+// for a horizontal pointer distance, and the one store change that commits a
+// drag. Times are milliseconds, positions pixels of the timeline content,
+// zoom pixels per second. Times computed from pixels keep their fractions.
+
+import { CONFIG } from '../utils.js';
+import { getSnappedTime } from '../controllers/TimelineController.js';
+
+/** More than this many pixels of horizontal movement starts a gesture. */
+export const DRAG_THRESHOLD_PX = 3;
+
+export const pxToMs = (px, zoom) => (px / zoom) * 1000;
+export const msToPx = (ms, zoom) => (ms / 1000) * zoom;
+
+/**
+ * Start of a dropped effect on a track holding `clips`: from `start`, moved
+ * past each clip it would overlap (snapped past it while snapping is on), in
+ * at most clips + 1 passes; the last start found when the passes run out.
+ */
+export function placeDroppedClip(clips, start, { snapEnabled = false, gridSize = 1000, duration = CONFIG.defaultDuration } = {}) {
+    const sorted = [...(clips || [])].sort((a, b) => a.startTime - b.startTime);
+    let at = start;
+    for (let pass = 0; pass < sorted.length + 1; pass++) {
+        const end = at + duration;
+        const hit = sorted.find((c) => c.startTime < end && at < c.startTime + c.duration);
+        if (!hit) break;
+        const past = hit.startTime + hit.duration;
+        at = snapEnabled ? getSnappedTime(past, { snapEnabled, gridSize }) : past;
+    }
+    return at;
+}
+
+/** Drop time of a pointer at content x: max(0, x as time), snapped. */
+export function dropTime(x, zoom, { snapEnabled, gridSize }) {
+    return getSnappedTime(Math.max(0, pxToMs(x, zoom)), { snapEnabled, gridSize });
+}
+
+/** Right edge dragged by dx: {width, start, duration}; never shorter than the minimum. */
+export function resizeRight({ width, start, dx, zoom, snapEnabled = false, gridSize = 1000, minDuration = CONFIG.minClipDuration }) {
+    const minWidth = msToPx(minDuration, zoom);
+    const w = Math.max(width + dx, minWidth);
+    let duration = pxToMs(w, zoom);
+    if (snapEnabled) duration = getSnappedTime(start + duration, { snapEnabled, gridSize }) - start;
+    if (duration < minDuration) duration = minDuration;
+    return { left: msToPx(start, zoom), width: msToPx(duration, zoom), start, duration };
+}
+
+/** Left edge dragged by dx: {left, width, start, duration}; the end stays where it can. */
+export function resizeLeft({ left, width, dx, zoom, snapEnabled = false, gridSize = 1000, minDuration = CONFIG.minClipDuration }) {
+    const minWidth = msToPx(minDuration, zoom);
+    let l = left + dx;
+    let w = width - dx;
+    if (w < minWidth) {
+        l = left + width - minWidth;
+        w = minWidth;
+    }
+    if (l < 0) {
+        w += l;
+        l = 0;
+    }
+    let start = pxToMs(l, zoom);
+    let duration = pxToMs(w, zoom);
+    if (snapEnabled) {
+        const snapped = getSnappedTime(start, { snapEnabled, gridSize });
+        duration += start - snapped;
+        start = snapped;
+    }
+    if (duration < minDuration) {
+        const end = start + duration;
+        start = Math.max(0, end - minDuration);
+        duration = end - start;
+    }
+    return { left: msToPx(start, zoom), width: msToPx(duration, zoom), start, duration };
+}
+
+/**
+ * Move by dx led by the pressed clip: the lead's left (not below 0) as a
+ * time, snapped, gives the shift; every clip moves by it, stopping at 0.
+ * `clips`: [{id, start}] at the press. Returns [{id, start}], or the
+ * starts unchanged when the lead is not among them.
+ */
+export function moveClips({ clips, leadId, leadLeft, dx, zoom, snapEnabled = false, gridSize = 1000 }) {
+    const lead = clips.find((c) => c.id === leadId);
+    if (!lead) return clips.map((c) => ({ id: c.id, start: c.start }));
+    const leadStart = getSnappedTime(pxToMs(Math.max(0, leadLeft + dx), zoom), { snapEnabled, gridSize });
+    const dt = leadStart - lead.start;
+    return clips.map((c) => ({ id: c.id, start: Math.max(0, c.start + dt) }));
+}
+
+/**
+ * Commits a drag into a changeable store tree: the new start and duration
+ * of every dragged clip; then, for a move onto another track, the dragged
+ * clips on the pressed clip's track go to the end of the target's list.
+ * `dragged`: [{id, trackId, start, duration}].
+ */
+export function commitDrag(draft, { dragged, mode, pressedTrackId, targetTrackId = null }) {
+    const tracks = draft.project.tracks;
+    const byId = new Map(dragged.map((d) => [d.id, d]));
+    for (const track of tracks) {
+        for (const clip of track.clips || []) {
+            const d = byId.get(clip.id);
+            if (!d) continue;
+            clip.startTime = d.start;
+            clip.duration = d.duration;
+        }
+    }
+    if (mode === 'move' && targetTrackId && targetTrackId !== pressedTrackId) {
+        const source = tracks.find((t) => t.id === pressedTrackId);
+        const target = tracks.find((t) => t.id === targetTrackId);
+        if (source && target) {
+            const moving = source.clips.filter((c) => byId.has(c.id));
+            source.clips = source.clips.filter((c) => !byId.has(c.id));
+            target.clips.push(...moving);
+        }
+    }
+    draft.isDirty = true;
+}

@@ -1,0 +1,261 @@
+// Pointer editing on the timeline: drops on lanes (palette effects, audio
+// files), audio loading, presses on empty space (deselect) and on the ruler
+// (scrub), and the clip gestures (select, move, resize, move between
+// tracks). The arithmetic is core/clipGestures.js; this module follows the
+// pointer, moves the boxes directly while dragging and changes the store
+// once, on release, as one undo step.
+
+import { APP_EVENTS, listenAppEvent, sendAppEvent } from '../core/events.js';
+import { EFFECT_TYPE_KEYS, getDefaultProps } from '../core/effects.js';
+import { CONFIG } from '../utils.js';
+import {
+    DRAG_THRESHOLD_PX, commitDrag, dropTime, moveClips, msToPx, placeDroppedClip, pxToMs, resizeLeft, resizeRight,
+} from '../core/clipGestures.js';
+import { findClip } from '../controllers/TimelineController.js';
+import { projectDuration } from '../views/timelineGeometry.js';
+
+const EMPTY_SPACE_IDS = new Set(['timeline-content', 'timeline-scroll-area', 'tracks-container']);
+
+/**
+ * @param {object} deps  {doc, win, stateManager, controller, timeline (the timeline module's functions),
+ *   elements, audioService, errorHandler, getCueController}
+ * @returns {function(): void} removes the listeners
+ */
+export function initTimelinePointer(deps) {
+    const { doc = document, win = doc.defaultView, elements, stateManager, controller, timeline, errorHandler } = deps;
+    const scroll = elements.timelineScroll;
+    const stops = [];
+    const on = (node, type, handler, options) => {
+        if (!node) return;
+        node.addEventListener(type, handler, options);
+        stops.push(() => node.removeEventListener(type, handler, options));
+    };
+    const zoom = () => timeline.getTimelineRenderer().getZoom();
+    const contentX = (clientX) => clientX - scroll.getBoundingClientRect().left + scroll.scrollLeft;
+    const snapOptions = () => ({ snapEnabled: stateManager.get('ui.snapEnabled') === true, gridSize: stateManager.get('ui.gridSize') });
+    const renderPreview = () => timeline.renderPreview?.();
+
+    // The palette's cards carry their effect type into the drag.
+    on(doc.getElementById('palette-list'), 'dragstart', (e) => {
+        const item = e.target.closest && e.target.closest('.palette-item');
+        if (!item || !e.dataTransfer) return;
+        e.dataTransfer.setData('type', item.dataset.type);
+        e.dataTransfer.setData('text/plain', item.dataset.type);
+        e.dataTransfer.effectAllowed = 'copy';
+    });
+
+    stops.push(
+        listenAppEvent(win, APP_EVENTS.DROP_CLIP, (e) => handleDrop(e.detail)),
+        listenAppEvent(win, APP_EVENTS.LOAD_AUDIO, (e) => loadAudio(e.detail)),
+        listenAppEvent(win, APP_EVENTS.CLIP_MOUSEDOWN, (e) => startClipGesture(e.detail)),
+    );
+    on(scroll, 'mousedown', (e) => pressOnScrollArea(e));
+
+    function handleDrop({ event, trackId }) {
+        const data = event.dataTransfer;
+        const track = (stateManager.get('project.tracks') || []).find((t) => t.id === trackId);
+        if (!data || !track) return;
+        const file = data.files && data.files[0];
+        if (file && typeof file.type === 'string' && file.type.startsWith('audio/')) {
+            if (track.type === 'audio') sendAppEvent(win, APP_EVENTS.LOAD_AUDIO, { file, trackId });
+            else errorHandler.warning('Audio files can only be dropped on audio tracks');
+            return;
+        }
+        const type = data.getData('type') || data.getData('text/plain');
+        if (!EFFECT_TYPE_KEYS.includes(type)) return;
+        const snap = snapOptions();
+        const start = placeDroppedClip(track.clips, dropTime(contentX(event.clientX), zoom(), snap), snap);
+        const clip = { id: controller.ids.clip(), type, startTime: start, duration: CONFIG.defaultDuration, props: getDefaultProps(type) };
+        const result = controller.addClip(trackId, clip);
+        if (!result.success) return;
+        timeline.buildTimeline();
+        timeline.selectClip(clip.id);
+    }
+
+    async function loadAudio({ file, trackId }) {
+        const bufferId = controller.ids.audioBuffer();
+        let buffer;
+        try {
+            buffer = await deps.audioService.loadAudioFile(file, bufferId);
+        } catch (error) {
+            errorHandler.handle(error && error.message ? error.message : String(error), { prefix: 'Audio Load Failed' });
+            return;
+        }
+        const clip = {
+            id: controller.ids.audioClip(),
+            type: 'audio',
+            startTime: Number(stateManager.get('playback.currentTime')) || 0,
+            duration: buffer.duration * 1000,
+            bufferId,
+            props: { name: file.name },
+        };
+        const result = controller.addClip(trackId, clip);
+        if (!result.success) return;
+        timeline.buildTimeline();
+        errorHandler.success(`Loaded: ${file.name}`);
+    }
+
+    function pressOnScrollArea(e) {
+        const target = e.target;
+        const empty = EMPTY_SPACE_IDS.has(target.id) || target.classList.contains('track-lane');
+        if (empty) {
+            const active = doc.activeElement;
+            if (active && /^(INPUT|SELECT|TEXTAREA)$/.test(active.tagName)) active.blur();
+            controller.clearSelection();
+            deselectCue();
+        }
+        if (target.closest && target.closest('#ruler')) scrub(e);
+    }
+
+    function deselectCue() {
+        if (stateManager.get('ui.selectedCue') == null) return;
+        const cues = deps.getCueController?.();
+        if (cues && typeof cues.selectCue === 'function') cues.selectCue(null);
+        else stateManager.update((s) => { s.ui.selectedCue = null; }, { skipHistory: true, paths: ['ui'] });
+    }
+
+    // The playhead follows the pointer from the press until the button is
+    // released, with the zoom and length of the press; no snapping.
+    function scrub(press) {
+        const z = zoom();
+        const duration = projectDuration(stateManager.get('project'));
+        const moveTo = (clientX) => {
+            const t = Math.min(duration, Math.max(0, pxToMs(contentX(clientX), z)));
+            controller.setCurrentTime(t);
+            renderPreview();
+        };
+        moveTo(press.clientX);
+        const move = (e) => moveTo(e.clientX);
+        const up = () => {
+            win.removeEventListener('mousemove', move);
+            win.removeEventListener('mouseup', up);
+        };
+        win.addEventListener('mousemove', move);
+        win.addEventListener('mouseup', up);
+    }
+
+    function startClipGesture({ event, clipId }) {
+        const additive = event.ctrlKey || event.metaKey;
+        const selection = stateManager.get('selection') || [];
+        if (additive) controller.selectClips(clipId, true);
+        else if (!selection.includes(clipId)) controller.selectClips([clipId]);
+        const handle = event.target.closest && event.target.closest('.clip-handle');
+        const mode = handle ? (handle.classList.contains('right') ? 'resize-right' : 'resize-left') : 'move';
+        const gesture = new ClipGesture({
+            stateManager, timeline, elements, mode, clipId, event,
+            ids: mode === 'move' ? stateManager.get('selection') || [] : [clipId],
+            zoom: zoom(), snap: snapOptions(), renderPreview,
+        });
+        doc.body.classList.add(mode === 'move' ? 'is-dragging-clip' : 'is-resizing-clip');
+        const move = (e) => gesture.follow(e);
+        const up = () => {
+            win.removeEventListener('mousemove', move);
+            win.removeEventListener('mouseup', up);
+            doc.body.classList.remove('is-dragging-clip', 'is-resizing-clip');
+            gesture.clearHighlights();
+            if (gesture.passed) {
+                gesture.commit();
+                timeline.buildTimeline();
+                timeline.updateSelectionUI();
+            } else if (!additive) {
+                const now = stateManager.get('selection') || [];
+                if (now.length > 1 && now.includes(clipId)) controller.selectClips([clipId]);
+            }
+        };
+        win.addEventListener('mousemove', move);
+        win.addEventListener('mouseup', up);
+    }
+
+    return () => stops.splice(0).forEach((stop) => stop());
+}
+
+/** One clip gesture from press to release: what is dragged and where it is so far. */
+class ClipGesture {
+    constructor({ stateManager, timeline, elements, mode, clipId, event, ids, zoom, snap, renderPreview }) {
+        Object.assign(this, { stateManager, timeline, elements, mode, clipId, zoom, snap, renderPreview });
+        this.pressX = event.clientX;
+        this.passed = false;
+        this.targetTrackId = null;
+        const tracks = stateManager.get('project.tracks') || [];
+        const renderer = timeline.getTimelineRenderer();
+        const pressed = findClip(tracks, clipId);
+        this.pressedTrack = pressed ? pressed.track : null;
+        this.dragged = [];
+        for (const id of ids) {
+            const found = findClip(tracks, id);
+            const box = renderer.getClipElement(id);
+            if (!found || !box) continue;
+            const { clip, track } = found;
+            this.dragged.push({
+                id, box, trackId: track.id, trackType: track.type, type: clip.type,
+                left: msToPx(clip.startTime, zoom), width: msToPx(clip.duration, zoom),
+                startAtPress: clip.startTime, durationAtPress: clip.duration,
+                start: clip.startTime, duration: clip.duration,
+            });
+        }
+        this.lead = this.dragged.find((d) => d.id === clipId) || null;
+    }
+
+    follow(e) {
+        const dx = e.clientX - this.pressX;
+        if (!this.passed && Math.abs(dx) <= DRAG_THRESHOLD_PX) return;
+        this.passed = true;
+        const opts = { zoom: this.zoom, ...this.snap };
+        if (this.mode === 'move') {
+            if (this.lead) {
+                const moved = moveClips({ clips: this.dragged.map((d) => ({ id: d.id, start: d.startAtPress })), leadId: this.clipId, leadLeft: this.lead.left, dx, ...opts });
+                moved.forEach((m, i) => { this.dragged[i].start = m.start; });
+            }
+            this.#followLanes(e.clientY);
+        } else {
+            const d = this.dragged[0];
+            if (!d) return;
+            const r = this.mode === 'resize-right'
+                ? resizeRight({ width: d.width, start: d.startAtPress, dx, ...opts })
+                : resizeLeft({ left: d.left, width: d.width, dx, ...opts });
+            d.start = r.start;
+            d.duration = r.duration;
+            if (d.type === 'audio') this.timeline.updateAudioClipWaveform(d.id, d.duration);
+        }
+        for (const d of this.dragged) {
+            d.box.style.left = `${msToPx(d.start, this.zoom)}px`;
+            d.box.style.width = `${msToPx(d.duration, this.zoom)}px`;
+        }
+        this.renderPreview();
+    }
+
+    // The first lane under the pointer, if its track is of the pressed clip's
+    // track type, becomes the target and shows the dragged boxes.
+    #followLanes(clientY) {
+        this.clearHighlights();
+        const lanes = this.elements.tracksContainer ? [...this.elements.tracksContainer.querySelectorAll('.track-lane')] : [];
+        const lane = lanes.find((l) => {
+            const r = l.getBoundingClientRect();
+            return clientY >= r.top && clientY <= r.bottom;
+        });
+        const tracks = this.stateManager.get('project.tracks') || [];
+        const track = lane && tracks.find((t) => t.id === lane.dataset.trackId);
+        if (!track || !this.pressedTrack || track.type !== this.pressedTrack.type) return;
+        this.targetTrackId = track.id;
+        lane.classList.add('drag-over');
+        for (const d of this.dragged) if (d.box.parentNode !== lane) lane.append(d.box);
+    }
+
+    clearHighlights() {
+        for (const lane of this.elements.tracksContainer?.querySelectorAll('.track-lane.drag-over') || []) lane.classList.remove('drag-over');
+    }
+
+    /** One store change, one undo step, touching only the tracks involved. */
+    commit() {
+        const tracks = this.stateManager.get('project.tracks') || [];
+        const involved = new Set(this.dragged.map((d) => d.trackId));
+        if (this.targetTrackId) involved.add(this.targetTrackId);
+        const paths = tracks.map((t, i) => (involved.has(t.id) ? `project.tracks.${i}` : null)).filter(Boolean);
+        this.stateManager.update((draft) => commitDrag(draft, {
+            dragged: this.dragged.map(({ id, trackId, start, duration }) => ({ id, trackId, start, duration })),
+            mode: this.mode,
+            pressedTrackId: this.pressedTrack?.id,
+            targetTrackId: this.targetTrackId,
+        }), { paths: [...paths, 'isDirty'] });
+    }
+}
