@@ -21,6 +21,10 @@ import { initEffectPalette } from './ui/effectPalette.js';
 import { initStatusBar } from './ui/statusBar.js';
 import { initProjectOperations } from './ui/projectOperations.js';
 import { initBinaryInspector } from './ui/BinaryInspector.js';
+import { initHelpDialogs } from './ui/helpDialogs.js';
+import { ThemeManager } from './controllers/ThemeManager.js';
+import { SidebarModeManager } from './controllers/SidebarModeManager.js';
+import { MenuRenderer, MENU_PAGES } from './views/MenuRenderer.js';
 import { initTimelineToolbar } from './ui/timelineToolbar.js';
 import { initPreview } from './ui/previewPane.js';
 import { initPicoStatus } from './ui/picoStatus.js';
@@ -92,6 +96,7 @@ export async function start(doc = document) {
         saveExport: (name, text, type) => projectService.backend.saveTextFile(name, text, type),
         onExportResult: (result) => reportExport(errorHandler, result),
     });
+    const helpDialogs = initHelpDialogs({ doc });
     paneLayout = initPaneLayout({
         doc,
         onApplied: () => {
@@ -109,7 +114,16 @@ export async function start(doc = document) {
     // 5. Preview height handle.
     initPreviewResizeHandle({ doc, layout: paneLayout });
 
-    // 6. Theme manager; then the timeline module.
+    // 6. Theme manager (the saved theme is already on the root: themeBoot.js);
+    //    then the timeline module. A theme change rebuilds the timeline and
+    //    redraws the preview.
+    const themes = new ThemeManager({ doc }).init({
+        toggleButton: doc.getElementById('btn-theme-toggle'),
+        onThemeChange: () => {
+            timeline?.buildTimeline();
+            preview.redraw();
+        },
+    });
     timeline = initTimeline({
         stateManager,
         controller: timelineController,
@@ -123,6 +137,23 @@ export async function start(doc = document) {
     app.timeline = timeline;
 
     // 7. Sidebar mode manager and menu renderer, over the action registry.
+    const sidebar = new SidebarModeManager({ doc }).init({
+        inspectorRenderer: timeline.getInspectorRenderer?.() ?? null,
+        pane: doc.getElementById('pane-inspector'),
+        title: doc.getElementById('sidebar-title'),
+        icon: doc.getElementById('sidebar-icon'),
+        backButton: doc.getElementById('btn-sidebar-back'),
+        closeButton: doc.getElementById('btn-sidebar-close'),
+        menuButton: doc.getElementById('btn-menu'),
+    });
+    new MenuRenderer({ doc }).init({
+        sidebarManager: sidebar,
+        content: doc.getElementById('menu-content'),
+        title: doc.getElementById('sidebar-title'),
+        backButton: doc.getElementById('btn-sidebar-back'),
+        themeManager: themes,
+        actions: menuHandlers(actions),
+    });
 
     // 8. Effect palette (dragging onto lanes is the timeline's pointer editing).
     initEffectPalette({ doc });
@@ -148,6 +179,8 @@ export async function start(doc = document) {
         timeline: { controller: timelineController, stateManager, view: timeline },
         transport,
         upload,
+        dialogs: { inspect: openBinaryInspector, about: helpDialogs.openAbout, manual: helpDialogs.openManual },
+        themes,
     }));
     actions.bindButtons(doc);
 
@@ -165,6 +198,14 @@ export async function start(doc = document) {
     // 14. First render.
     firstRender(doc, timeline);
     return result;
+}
+
+// Every action name of the menu runs the registry's command of that name
+// (commands that have not joined yet do nothing).
+function menuHandlers(actions) {
+    const names = new Set();
+    for (const page of Object.values(MENU_PAGES)) for (const item of page.items) if (item.action) names.add(item.action);
+    return Object.fromEntries([...names].map((name) => [name, (...args) => actions.run(name, ...args)]));
 }
 
 // Exports of the binary inspector: failures are shown, cancelling is quiet.

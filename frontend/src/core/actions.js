@@ -143,13 +143,32 @@ export class ActionRegistry {
  *        (the timeline module's functions: zoomToFit, zoomToSelection)}
  * @param {object} [pieces.transport]  the transport (ui/transport.js)
  * @param {{canUpload: function(): boolean, run: function(): Promise}} [pieces.upload]  the upload (ui/upload.js)
+ * @param {{inspect?: function(): void, about?: function(): void, manual?: function(): void}} [pieces.dialogs]
+ *        openers of the binary inspector, about and manual dialogs
+ * @param {{setTheme: function(string): string, toggleLightDark: function(): string}} [pieces.themes]
+ *        the theme manager
  * @returns {object[]} action definitions for `ActionRegistry.register`
  */
 export function studioActions({
     project = null, undoController = null, afterHistoryStep = () => {}, panes = null, timeline = null,
-    transport = null, upload = null,
+    transport = null, upload = null, dialogs = null, themes = null,
 } = {}) {
     const actions = [];
+    if (dialogs) {
+        const dialog = (id, label, icon) => (typeof dialogs[id] === 'function'
+            ? [{ id, label, icon, perform: () => dialogs[id]() }] : []);
+        actions.push(
+            ...dialog('inspect', 'Inspect Binary', 'fa-search'),
+            ...dialog('about', 'About', 'fa-circle-info'),
+            ...dialog('manual', 'User Manual', 'fa-book'),
+        );
+    }
+    if (themes) {
+        actions.push(
+            { id: 'theme', label: 'Themes', icon: 'fa-palette', perform: (id) => themes.setTheme(id) },
+            { id: 'toggle-theme', label: 'Toggle Light/Dark Theme', icon: 'fa-circle-half-stroke', shortcut: 'Alt+T', perform: () => themes.toggleLightDark() },
+        );
+    }
     if (transport) {
         actions.push(
             { id: 'play-pause', label: 'Play / Pause', icon: 'fa-play', shortcut: 'Space', button: 'btn-play', perform: () => transport.togglePlay() },

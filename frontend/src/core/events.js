@@ -156,14 +156,16 @@ export const EVENT_CATALOGUE = Object.freeze([
         detail: '{mode}',
         sentBy: 'the sidebar mode manager, entering or leaving the menu',
         heardBy: 'the menu renderer: draws the menu',
-        awaiting: 'the sidebar mode manager (sender) and the menu renderer (listener)',
+        senders: ['controllers/SidebarModeManager.js'],
+        listeners: ['views/MenuRenderer.js'],
     }),
     entry({
         name: APP_EVENTS.SIDEBAR_MENU_NAV_CHANGED,
         detail: '{pageId, stack}',
         sentBy: 'the sidebar mode manager, on menu navigation',
         heardBy: 'the menu renderer: draws the page',
-        awaiting: 'the sidebar mode manager (sender) and the menu renderer (listener)',
+        senders: ['controllers/SidebarModeManager.js'],
+        listeners: ['views/MenuRenderer.js'],
     }),
 ]);
 

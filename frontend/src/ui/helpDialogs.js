@@ -1,0 +1,61 @@
+// The manual and about dialogs. The manual's frame loads manual.html at the
+// first opening and keeps it; the about dialog shows the program's version
+// from the page's "glowbard-version" meta tag (the one place the version is
+// written; "dev" without it) and the shell with its version. Each closes
+// with its close button, a press on the dimmed backdrop and Escape.
+//
+//   initHelpDialogs({doc}) → {openManual, openAbout, close(id)}
+
+export const MANUAL_PAGE = 'manual.html';
+
+function metaContent(doc, name) {
+    const meta = doc.querySelector(`meta[name="${name}"]`);
+    const value = meta ? meta.getAttribute('content') : '';
+    return value && value.trim() ? value.trim() : 'dev';
+}
+
+export function initHelpDialogs({ doc = document } = {}) {
+    const $ = (id) => doc.getElementById(id);
+    const dialogs = { manual: $('manual-modal'), about: $('about-modal') };
+
+    function show(modal, open) {
+        if (!modal) return;
+        modal.setAttribute('aria-hidden', open ? 'false' : 'true');
+        modal.classList.toggle('active', open);
+        if (open) modal.querySelector('.modal-header .icon-btn')?.focus();
+    }
+
+    function wire(modal, closeButton) {
+        if (!modal) return;
+        closeButton?.addEventListener('click', () => show(modal, false));
+        modal.addEventListener('mousedown', (e) => {
+            if (e.target === modal) show(modal, false);
+        });
+        modal.addEventListener('keydown', (e) => {
+            if (e.key === 'Escape') {
+                e.stopPropagation();
+                show(modal, false);
+            }
+        });
+    }
+    wire(dialogs.manual, $('btn-manual-close'));
+    wire(dialogs.about, $('btn-about-close'));
+
+    function openManual() {
+        const frame = $('manual-frame');
+        if (frame && !frame.getAttribute('src')) frame.setAttribute('src', MANUAL_PAGE);
+        show(dialogs.manual, true);
+    }
+
+    function openAbout() {
+        const version = $('about-version');
+        if (version) version.textContent = metaContent(doc, 'glowbard-version');
+        const shellVersion = $('about-shell-version');
+        if (shellVersion) shellVersion.textContent = metaContent(doc, 'glowbard-shell-version');
+        const shell = $('about-shell');
+        if (shell) shell.textContent = doc.defaultView?.deskhost ? 'Desktop' : 'Browser';
+        show(dialogs.about, true);
+    }
+
+    return { openManual, openAbout, close: (name) => show(dialogs[name], false) };
+}
