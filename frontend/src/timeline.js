@@ -14,6 +14,7 @@ import { TimelineRenderer } from './views/TimelineRenderer.js';
 import { InspectorRenderer } from './views/InspectorRenderer.js';
 import { installHeaderInteractions } from './views/trackHeaders.js';
 import { installTimelineInput } from './views/timelineInput.js';
+import { createCueMarkerPainter, installRulerCues } from './views/cueMarkers.js';
 import { showEnd, timeToX, zoomForSpan } from './views/timelineGeometry.js';
 import { APP_EVENTS, listenAppEvent } from './core/events.js';
 import { showConfirm } from './utils.js';
@@ -33,7 +34,9 @@ export function initTimeline(deps = {}) {
         audioService = null, getController = () => null, confirm = showConfirm,
     } = deps;
     if (!stateManager) console.error('initTimeline: stateManager is required');
-    const renderer = stateManager ? new TimelineRenderer({ stateManager, elements }) : null;
+    const renderer = stateManager
+        ? new TimelineRenderer({ stateManager, elements, paintCueMarkers: createCueMarkerPainter(stateManager) })
+        : null;
     const inspector = stateManager && elements.inspector
         ? new InspectorRenderer({
             stateManager,
@@ -114,6 +117,11 @@ export function initTimeline(deps = {}) {
     if (renderer && controller && elements.trackHeaders) {
         installHeaderInteractions({ headers: elements.trackHeaders, controller, stateManager, confirm, win });
     }
+    if (renderer) {
+        installRulerCues({
+            doc: win?.document, elements, stateManager, getCueController: () => getController('cue'), getZoom: () => renderer.getZoom(),
+        });
+    }
     if (renderer && controller) {
         installTimelineInput({ elements, controller, getZoom: () => renderer.getZoom(), win, onScroll });
     }
@@ -133,7 +141,11 @@ export function initTimeline(deps = {}) {
     });
     listenAppEvent(win, APP_EVENTS.GRID_CHANGED, () => fns.updateGridBackground());
     listenAppEvent(win, APP_EVENTS.SELECTION_CHANGED, () => fns.updateSelectionUI());
-    listenAppEvent(win, APP_EVENTS.CUES_CHANGED, () => fns.populateInspector(null));
-    listenAppEvent(win, APP_EVENTS.CUE_SELECTED, () => fns.populateInspector(null));
+    const cuesRedraw = () => {
+        fns.updateCueMarkers();
+        fns.populateInspector(null);
+    };
+    listenAppEvent(win, APP_EVENTS.CUES_CHANGED, cuesRedraw);
+    listenAppEvent(win, APP_EVENTS.CUE_SELECTED, cuesRedraw);
     return fns;
 }
