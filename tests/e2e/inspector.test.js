@@ -113,37 +113,51 @@ describe('views', () => {
 });
 
 describe('cue list and cue view', () => {
-    it('call the cue controller\'s operations', async () => {
+    it('work through the cue controller, redrawn on its events', async () => {
         const page = await studio.open();
-        // A recording stand-in with the cue controller's interface.
-        await page.evaluate(() => {
-            window.__cueCalls = [];
-            const record = (name) => (...args) => { window.__cueCalls.push([name, ...args]); return true; };
-            window.app.cueController = Object.fromEntries(
-                ['selectCue', 'setCue', 'setCueAtPlayhead', 'toggleCue', 'clearCue', 'jumpToCue'].map((n) => [n, record(n)]));
-            window.app.stateManager.update((s) => { s.project.cues[0] = { id: 'A', timeMs: 5000, enabled: true }; }, { skipHistory: true });
-        });
-        await select(page, []);
-        const calls = () => page.evaluate(() => window.__cueCalls.splice(0));
+        await page.evaluate(() => window.app.stateManager.update((s) => { s.playback.currentTime = 4321; }, { skipHistory: true }));
         const rowA = page.locator(`${PANEL} .insp-cue-row[data-cue="A"]`);
-        await rowA.locator('input[type=checkbox]').click();
-        await rowA.getByRole('button', { name: 'Set' }).click();
-        await rowA.getByRole('button', { name: 'Clear cue' }).click();
-        await rowA.locator('.insp-cue-letter').click();
-        assert.deepEqual(await calls(), [['toggleCue', 'A'], ['setCueAtPlayhead', 'A'], ['clearCue', 'A'], ['selectCue', 'A']]);
+        const cueA = () => page.evaluate(() => window.app.stateManager.get('project.cues')[0]);
 
-        await select(page, [], 'A');
+        await rowA.getByRole('button', { name: 'Set' }).click();
+        assert.deepEqual(await cueA(), { id: 'A', timeMs: 4321, enabled: true });
+        assert.equal(await rowA.locator('.insp-cue-time').textContent(), '00:04.32');
+        await rowA.locator('input[type=checkbox]').click();
+        assert.equal((await cueA()).enabled, false);
+        assert.equal(await rowA.locator('input[type=checkbox]').getAttribute('title'), 'Enable cue');
+
+        // A press on the row (not its controls) brings up the cue view.
+        await rowA.locator('.insp-cue-letter').click();
+        assert.equal(await view(page), 'cue');
+        assert.equal(await page.locator(`${PANEL} .insp-badge`).textContent(), 'Disabled');
+        await page.getByLabel('Enabled').check();
+        assert.equal(await page.locator(`${PANEL} .insp-badge`).textContent(), 'Active');
+
         const time = page.locator(`${PANEL} input[aria-label="Cue time"]`);
         await time.fill('nonsense');
         await time.press('Enter');
+        assert.equal((await cueA()).timeMs, 4321);
         await time.fill('0:07.5');
         await time.press('Enter');
-        for (const name of ['Set at Playhead', 'Jump to Cue', 'Clear Cue', 'Back to Project Settings']) {
-            await page.getByRole('button', { name }).click();
-        }
-        assert.deepEqual(await calls(), [
-            ['setCue', 'A', 7500], ['setCueAtPlayhead', 'A'], ['jumpToCue', 'A'], ['clearCue', 'A'], ['selectCue', null],
-        ]);
+        assert.equal((await cueA()).timeMs, 7500);
+        // Beyond the show's end the controller refuses with its own message.
+        await page.locator(`${PANEL} input[aria-label="Cue time"]`).fill('2:00');
+        await page.locator(`${PANEL} input[aria-label="Cue time"]`).press('Enter');
+        assert.equal((await cueA()).timeMs, 7500);
+        assert.match(await page.locator('#toast').textContent(), /Cue time cannot exceed show duration \(01:00\.000\)/);
+
+        await page.getByRole('button', { name: 'Jump to Cue' }).click();
+        assert.equal(await state(page, 'playback.currentTime'), 7500);
+        await page.getByRole('button', { name: 'Clear Cue' }).click();
+        assert.equal(await view(page), 'project');
+        assert.deepEqual(await cueA(), { id: 'A', timeMs: null, enabled: false });
+        assert.equal(await rowA.locator('.insp-cue-time').textContent(), '--:--.---');
+
+        await rowA.locator('.insp-cue-letter').click();
+        await page.getByRole('button', { name: 'Back to Project Settings' }).click();
+        assert.equal(await view(page), 'project');
+        assert.equal(await state(page, 'ui.selectedCue'), null);
+        assert.deepEqual(page.errors, []);
     });
 });
 
