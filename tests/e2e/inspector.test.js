@@ -209,8 +209,14 @@ describe('clip view', () => {
         assert.deepEqual((await clipOf(page, 'c1')).props, { color: '#00ff00', speed: 2.5, width: 0.3 });
         assert.equal(await undoCount(page), 0);
 
+        // The preview draws the clip under the playhead in its new colour.
+        const frame = () => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => {
+            resolve(document.querySelector('#preview-canvas').toDataURL());
+        })));
+        const before = await frame();
         await page.locator(`${PANEL} [data-param="color"] input[type=color]`).fill('#abcdef');
         assert.equal(await undoCount(page), 1);
+        assert.notEqual(await frame(), before);
         await page.click('#btn-undo');
         assert.equal((await clipOf(page, 'c1')).props.color, '#00ff00');
         assert.equal(await page.locator(`${PANEL} [data-param="color"] input[type=color]`).inputValue(), '#00ff00');
