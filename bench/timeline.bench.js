@@ -19,7 +19,7 @@
 //   latency  wall time from the edit to that point (adds the wait for the
 //            display frame, up to one frame interval).
 // Also: first full draw, and the frames while scrolling across the whole
-// show. With --drag, dragging 200 selected clips (pointer editing) as well.
+// show; dragging 200 selected clips (each move and the release).
 //
 // Usage: node bench/timeline.bench.js [--runs N] [--clips 2000,10000]
 // Needs Debian's chromium and playwright-core, and the built front end.
@@ -145,6 +145,50 @@ async function scrollAcross(page) {
     });
 }
 
+// Drags 200 selected clips (five on each LED track) with mouse events
+// dispatched in the page, as the pointer editing hears them. The baseline
+// writes the store and rebuilds the timeline on every move.
+async function dragSelection(page) {
+    const samples = await page.evaluate(async (runs) => {
+        const { timelineController, stateManager, timeline } = window.app;
+        const ids = [];
+        for (let t = 0; t < 40; t++) for (let i = 10; i < 15; i++) ids.push(`c_${t}_${i}`);
+        timelineController.selectClips(ids);
+        const box = document.getElementById('clip-c_0_10');
+        box.scrollIntoView({ block: 'nearest', inline: 'center' });
+        await window.__frameDone();
+        const r = box.getBoundingClientRect();
+        const x = r.left + r.width / 2;
+        const y = r.top + r.height / 2;
+        const mouse = (type, target, dx) => target.dispatchEvent(new MouseEvent(type, { bubbles: true, cancelable: true, clientX: x + dx, clientY: y, button: 0 }));
+        const moves = [];
+        mouse('mousedown', box, 0);
+        for (let i = 1; i <= runs; i++) moves.push(await window.__timeChange(() => mouse('mousemove', window, 10 + i * 3)));
+        const release = [await window.__timeChange(() => mouse('mouseup', window, 10 + runs * 3))];
+        for (let k = 1; k < 3; k++) {
+            const b = document.getElementById('clip-c_0_10');
+            const rb = b.getBoundingClientRect();
+            b.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, clientX: rb.left + 5, clientY: rb.top + 5, button: 0 }));
+            window.dispatchEvent(new MouseEvent('mousemove', { clientX: rb.left + 30, clientY: rb.top + 5 }));
+            await window.__frameDone();
+            release.push(await window.__timeChange(() => window.dispatchEvent(new MouseEvent('mouseup', { clientX: rb.left + 30, clientY: rb.top + 5 }))));
+        }
+        const baselineMoves = [];
+        for (let i = 1; i <= Math.min(runs, 5); i++) {
+            baselineMoves.push(await window.__timeChange(() => {
+                stateManager.update((s) => {
+                    const chosen = new Set(ids);
+                    for (const track of s.project.tracks) for (const c of track.clips) if (chosen.has(c.id)) c.startTime += 10;
+                }, { skipHistory: true });
+                timeline.getTimelineRenderer().rebuildAll();
+            }));
+        }
+        return { moves, release, baselineMoves };
+    }, Math.min(RUNS, 30));
+    const summary = (list) => ({ work: stats(list.map((m) => m.work)), latency: stats(list.map((m) => m.latency)) });
+    return { moves: summary(samples.moves), release: summary(samples.release), baselineMoves: summary(samples.baselineMoves) };
+}
+
 async function runSize(studio, clips) {
     const page = await studio.open({ viewport: { width: 1600, height: 900 } });
     await page.evaluate(installProbes);
@@ -172,6 +216,10 @@ async function runSize(studio, clips) {
         baseline: (i) => window.__timeChange(() => window.__baseline.select([`c_${(i * 3) % 40}_${i % 5}`])),
     });
     ok = report('selection change → painted frame', select, TARGETS.select[clips]) && ok;
+
+    const dragged = await dragSelection(page);
+    ok = report('dragging 200 selected clips: each pointer move → painted frame', { ours: dragged.moves, baseline: dragged.baselineMoves }, 16) && ok;
+    ok = report('release → painted result (one store change, rebuild)', { ours: dragged.release }, 50) && ok;
 
     const scroll = await scrollAcross(page);
     const works = stats(scroll.works);

@@ -146,12 +146,17 @@ export function initTimelinePointer(deps) {
             ids: mode === 'move' ? stateManager.get('selection') || [] : [clipId],
             zoom: zoom(), snap: snapOptions(), renderPreview,
         });
-        doc.body.classList.add(mode === 'move' ? 'is-dragging-clip' : 'is-resizing-clip');
+        // The cursor for the whole window comes from a sheet over it: a class
+        // on the body would make the browser restyle every element of the page.
+        const veil = doc.createElement('div');
+        veil.className = 'pointer-veil';
+        veil.style.cursor = mode === 'move' ? 'grabbing' : 'ew-resize';
+        doc.body.append(veil);
         const move = (e) => gesture.follow(e);
         const up = () => {
             win.removeEventListener('mousemove', move);
             win.removeEventListener('mouseup', up);
-            doc.body.classList.remove('is-dragging-clip', 'is-resizing-clip');
+            veil.remove();
             gesture.clearHighlights();
             if (gesture.passed) {
                 gesture.commit();
@@ -228,21 +233,26 @@ class ClipGesture {
     // track type, becomes the target and shows the dragged boxes.
     #followLanes(clientY) {
         this.clearHighlights();
-        const lanes = this.elements.tracksContainer ? [...this.elements.tracksContainer.querySelectorAll('.track-lane')] : [];
-        const lane = lanes.find((l) => {
-            const r = l.getBoundingClientRect();
-            return clientY >= r.top && clientY <= r.bottom;
-        });
+        // Lane extents are read once per scroll position, not on every move.
+        const scrollTop = this.elements.timelineScroll?.scrollTop ?? 0;
+        if (!this.lanes || this.lanesScrollTop !== scrollTop) {
+            const lanes = this.elements.tracksContainer ? [...this.elements.tracksContainer.querySelectorAll('.track-lane')] : [];
+            this.lanes = lanes.map((l) => ({ lane: l, rect: l.getBoundingClientRect() }));
+            this.lanesScrollTop = scrollTop;
+        }
+        const lane = this.lanes.find(({ rect }) => clientY >= rect.top && clientY <= rect.bottom)?.lane;
         const tracks = this.stateManager.get('project.tracks') || [];
         const track = lane && tracks.find((t) => t.id === lane.dataset.trackId);
         if (!track || !this.pressedTrack || track.type !== this.pressedTrack.type) return;
         this.targetTrackId = track.id;
         lane.classList.add('drag-over');
+        this.highlighted = lane;
         for (const d of this.dragged) if (d.box.parentNode !== lane) lane.append(d.box);
     }
 
     clearHighlights() {
-        for (const lane of this.elements.tracksContainer?.querySelectorAll('.track-lane.drag-over') || []) lane.classList.remove('drag-over');
+        this.highlighted?.classList.remove('drag-over');
+        this.highlighted = null;
     }
 
     /** One store change, one undo step, touching only the tracks involved. */
