@@ -55,14 +55,23 @@ struct ProjectArchive {
   bool ok() const { return error.empty(); }
 };
 
+// What to read besides project.json.
+struct ReadOptions {
+  bool audio = true;  // false: audio entries are checked against the limits but not read
+};
+
 // Reads the archive at `path`. Failures (the text in `error`):
 //   "Failed to stat file: ...", "Project file too large (max 500MB)",
 //   "Failed to open zip: ...", "Too many files in archive (max 100)",
 //   "project.json too large (max 10MB)", "Audio file too large (max 200MB)",
 //   "Total extracted size exceeds limit (max 1024MB)" (declared sizes of every
-//   file entry, also those not read), "File exceeded size limit during extraction".
+//   file entry, also those not read or passed over), "File exceeded size limit
+//   during extraction", "Unsupported zip compression method: N" (a
+//   project.json or audio entry neither stored nor deflated).
 // Directory entries and entries other than "project.json" and "audio/..." are
-// not read. An entry that cannot be opened or inflated, fails its CRC-32, or
+// not read. An entry that cannot be opened or inflated, fails its CRC-32,
+// declares more compressed bytes than the archive holds or more bytes than its
+// compressed data could inflate to, or
 // inflates to a different size than it declares is passed over; inflating
 // stops as soon as it passes the declared size. The buffer id of "audio/x.y.z"
 // is "x"; the MIME type is audio/wav for "wav", audio/ogg for "ogg" and
@@ -70,10 +79,11 @@ struct ProjectArchive {
 // earlier one.
 // Entries are inflated side by side, all from one open file, so that a save
 // replacing the file meanwhile cannot mix two archives.
-ProjectArchive ReadProjectArchive(const std::string& path);
+ProjectArchive ReadProjectArchive(const std::string& path, const ReadOptions& options = {});
 
 // The same over archive bytes in memory (standard input of glowbard-compile).
-ProjectArchive ReadProjectArchiveBytes(const uint8_t* data, size_t size);
+ProjectArchive ReadProjectArchiveBytes(const uint8_t* data, size_t size,
+                                       const ReadOptions& options = {});
 
 // The page reader's rule for entry names: not empty, at most 4096 bytes, no NUL
 // or backslash, not absolute, no drive letter, and no empty, "." or ".."

@@ -193,6 +193,7 @@ struct Entry {
   zip_uint64_t index = 0;
   std::string name;
   uint64_t size = 0;
+  int method = -1;      // the compression method, -1 when the record gives none
   bool listed = false;  // its directory record could be read
   Kind kind = Kind::Other;
 };
@@ -208,20 +209,22 @@ constexpr uint64_t kMaxDeflateRatio = 1032;
 // Whether the entry's data could come to its declared size at all; one that
 // cannot is damaged (or lies), and is passed over before any memory is set
 // aside for it.
-bool sizeIsPossible(const zip_stat_t& st) {
+bool sizeIsPossible(const zip_stat_t& st, uint64_t archiveSize) {
   if (!(st.valid & ZIP_STAT_COMP_SIZE) || !(st.valid & ZIP_STAT_COMP_METHOD)) return true;
+  // The compressed data lies inside the archive, or the entry lies.
+  if (st.comp_size > archiveSize) return false;
   if (st.comp_method == ZIP_CM_STORE) return st.size <= st.comp_size;
   if (st.comp_method == ZIP_CM_DEFLATE) return st.size <= (st.comp_size + 1) * kMaxDeflateRatio;
   return true;
 }
 
 // Reads one project or audio entry of `za`.
-EntryResult readOne(zip_t* za, const Entry& entry, ReadBuffers& buffers) {
+EntryResult readOne(zip_t* za, const Entry& entry, uint64_t archiveSize, ReadBuffers& buffers) {
   EntryResult r;
   zip_stat_t st;
   zip_stat_init(&st);
   if (zip_stat_index(za, entry.index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return r;
-  if (!sizeIsPossible(st)) return r;
+  if (!sizeIsPossible(st, archiveSize)) return r;
   if (entry.kind == Kind::Project) {
     r.outcome = readEntry(za, entry.index, st, kMaxProjectJsonBytes, buffers, nullptr);
     if (r.outcome == ReadOutcome::Ok) r.payload.assign(buffers.raw.data(), st.size);
@@ -266,7 +269,7 @@ void readBatch(const ArchiveInput& input, const std::vector<Entry>& entries,
     OpenArchive archive = zipsupport::OpenInput(input, error);
     ReadBuffers buffers;
     for (size_t k = next++; k < batch.size(); k = next++) {
-      if (archive.za) done[k] = readOne(archive.za.get(), entries[batch[k]], buffers);
+      if (archive.za) done[k] = readOne(archive.za.get(), entries[batch[k]], input.size, buffers);
     }
   };
   std::vector<std::thread> helpers;
@@ -291,11 +294,21 @@ std::string checkLimits(const Entry& e, uint64_t total) {
   return "";
 }
 
+// Entries are stored or deflated; the page's reader knows no other method.
+std::string checkMethod(const Entry& e) {
+  if (e.kind == Kind::Other || e.method < 0 || e.method == ZIP_CM_STORE ||
+      e.method == ZIP_CM_DEFLATE) {
+    return "";
+  }
+  return "Unsupported zip compression method: " + std::to_string(e.method);
+}
+
 // Reads archive bytes. The entries are taken in central-directory order with
-// a running total of the bytes extracted; entries to read are read ahead, side
-// by side, as far as the limits allow when every one of them turns out good,
-// and their outcomes are then taken in order.
-ProjectArchive readArchive(const ArchiveInput& input) {
+// a running total of the declared sizes of every file entry, read or not;
+// entries to read are read ahead, side by side, as far as the limits allow
+// when every one of them turns out good, and their outcomes are then taken in
+// order.
+ProjectArchive readArchive(const ArchiveInput& input, const ReadOptions& options) {
   ProjectArchive result;
   // An empty file is no archive (libzip would take empty memory for an empty one).
   if (input.size == 0) {
@@ -327,12 +340,16 @@ ProjectArchive readArchive(const ArchiveInput& input) {
     e.listed = true;
     e.name = st.name;
     e.size = st.size;
+    if (st.valid & ZIP_STAT_COMP_METHOD) e.method = st.comp_method;
     if (e.name == "project.json")
       e.kind = Kind::Project;
     else if (e.name.rfind("audio/", 0) == 0)
       e.kind = Kind::Audio;
   }
   auto isFile = [](const Entry& e) { return e.listed && !endsWith(e.name, '/'); };
+  auto wanted = [&](const Entry& e) {
+    return e.kind == Kind::Project || (e.kind == Kind::Audio && options.audio);
+  };
 
   AudioMap audio;
   uint64_t total = 0;
@@ -340,22 +357,25 @@ ProjectArchive readArchive(const ArchiveInput& input) {
   for (size_t i = 0; i < entries.size(); ++i) {
     const Entry& e = entries[i];
     if (!isFile(e)) continue;
-    if (std::string limit = checkLimits(e, total); !limit.empty()) {
-      result.error = limit;
+    std::string refusal = checkLimits(e, total);
+    if (refusal.empty()) refusal = checkMethod(e);
+    if (!refusal.empty()) {
+      result.error = refusal;
       return result;
     }
-    if (e.kind == Kind::Other) continue;
+    const uint64_t before = total;
+    total += e.size;
+    if (!wanted(e)) continue;
 
     auto found = results.find(i);
     if (found == results.end()) {
       std::vector<size_t> batch;
-      uint64_t planned = total;
+      uint64_t planned = before;
       for (size_t j = i; j < entries.size(); ++j) {
         if (!isFile(entries[j])) continue;
-        if (!checkLimits(entries[j], planned).empty()) break;
-        if (entries[j].kind == Kind::Other) continue;
-        batch.push_back(j);
+        if (!checkLimits(entries[j], planned).empty() || !checkMethod(entries[j]).empty()) break;
         planned += entries[j].size;
+        if (wanted(entries[j])) batch.push_back(j);
       }
       readBatch(input, entries, batch, results);
       found = results.find(i);
@@ -367,7 +387,6 @@ ProjectArchive readArchive(const ArchiveInput& input) {
       result.error = "File exceeded size limit during extraction";
       return result;
     }
-    total += e.size;
     if (e.kind == Kind::Project) {
       result.projectJson = std::move(r.payload);
       result.hasProjectJson = true;
@@ -382,7 +401,7 @@ ProjectArchive readArchive(const ArchiveInput& input) {
 
 }  // namespace
 
-ProjectArchive ReadProjectArchive(const std::string& path) {
+ProjectArchive ReadProjectArchive(const std::string& path, const ReadOptions& options) {
   ProjectArchive result;
   struct stat st;
   if (stat(path.c_str(), &st) != 0) {
@@ -410,12 +429,13 @@ ProjectArchive ReadProjectArchive(const std::string& path) {
   ArchiveInput input;
   input.fd = fd;
   input.size = static_cast<uint64_t>(st.st_size);
-  result = readArchive(input);
+  result = readArchive(input, options);
   close(fd);
   return result;
 }
 
-ProjectArchive ReadProjectArchiveBytes(const uint8_t* data, size_t size) {
+ProjectArchive ReadProjectArchiveBytes(const uint8_t* data, size_t size,
+                                       const ReadOptions& options) {
   if (size > kMaxZipBytes) {
     ProjectArchive result;
     result.error = "Project file too large (max " + std::to_string(kMaxZipBytes >> 20) + "MB)";
@@ -424,7 +444,7 @@ ProjectArchive ReadProjectArchiveBytes(const uint8_t* data, size_t size) {
   ArchiveInput input;
   input.data = data;
   input.size = size;
-  return readArchive(input);
+  return readArchive(input, options);
 }
 
 }  // namespace glowbard::archive

@@ -140,13 +140,20 @@ class NumberConverter {
 // Where the library converts decimal text to double quickly (from_chars), numbers
 // reach the converter as text; elsewhere (the WebAssembly build's library)
 // RapidJSON's own full-precision conversion is faster than strtod. Both round
-// correctly, so both builds read every number alike.
+// correctly, so both builds read every number alike. The parse is iterative: a
+// document nested however deep needs no more stack than a flat one.
 #if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
-constexpr unsigned kParseFlags =
-    rapidjson::kParseInsituFlag | rapidjson::kParseNumbersAsStringsFlag;
+constexpr unsigned kParseFlags = rapidjson::kParseInsituFlag |
+                                 rapidjson::kParseNumbersAsStringsFlag |
+                                 rapidjson::kParseIterativeFlag;
 #else
-constexpr unsigned kParseFlags = rapidjson::kParseInsituFlag | rapidjson::kParseFullPrecisionFlag;
+constexpr unsigned kParseFlags = rapidjson::kParseInsituFlag | rapidjson::kParseFullPrecisionFlag |
+                                 rapidjson::kParseIterativeFlag;
 #endif
+
+// RapidJSON's SSE2 scanning reads 16 aligned bytes at a time, past the
+// terminating NUL; the buffer has room for that.
+constexpr size_t kScanPadding = 16;
 
 class Decoder {
  public:
@@ -395,9 +402,8 @@ bool DecodeProject(std::string_view json, Project& out, std::string& error) {
   }
   // In-place parsing of a private copy: several times faster than copying every
   // string into the document, and the copy is released when decoding ends.
-  std::vector<char> buffer(json.size() + 1);
+  std::vector<char> buffer(json.size() + 1 + kScanPadding, '\0');
   std::memcpy(buffer.data(), json.data(), json.size());
-  buffer[json.size()] = '\0';
   rapidjson::Document doc;
   NumberConverter converter(doc);
   rapidjson::InsituStringStream stream(buffer.data());

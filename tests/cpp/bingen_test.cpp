@@ -505,6 +505,24 @@ TEST(Helpers, SortClipsIsStableAndWriteEventIs48Bytes) {
   EXPECT_EQ(bingen::detail::min(3, -2), -2);
 }
 
+TEST(Robustness, DeepNestingIsAnErrorOrACompileNotACrash) {
+  const size_t depth = 100000;
+  const struct {
+    std::string doc;
+    bool ok;
+  } cases[] = {
+      {std::string(depth, '[') + std::string(depth, ']'), false},
+      {std::string(depth, '['), false},
+      // An unknown key is passed over however deep it nests.
+      {"{\"extra\":" + std::string(depth, '[') + std::string(depth, ']') + "}", true},
+  };
+  for (const auto& c : cases) {
+    Outcome out = GenerateFromJSON(c.doc);
+    EXPECT_EQ(out.ok(), c.ok) << out.error;
+    if (!c.ok) EXPECT_EQ(out.error.rfind("failed to parse project JSON: ", 0), 0u) << out.error;
+  }
+}
+
 TEST(Robustness, MutatedDocumentsNeverMisbehave) {
   // Byte-level mutations of a document with every kind of field; each run either
   // fails with the parse prefix or produces a consistent file (checked by generateOk).

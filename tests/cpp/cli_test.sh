@@ -39,5 +39,41 @@ check "unwritable output exits non-zero" test $rc -ne 0
 "$bin" "$dir/show.json" 2>/dev/null; rc=$?
 check "missing -o is a usage error" test $rc -eq 2
 
-check "no temporary files left behind" test -z "$(ls "$dir" | grep tmp)"
+# Hostile input: each case ends in its exit status and message, within time and
+# memory limits far above what it needs (only a runaway trips them).
+hostile="$dir/hostile"
+python3 "$(dirname "$0")/hostile_inputs.py" "$hostile"
+head -c $((16 * 1024 * 1024 + 1)) /dev/zero >"$dir/too-big.json"
+mkdir "$dir/folder.json"
+while IFS='|' read -r input want message; do
+  err=$( (ulimit -v 1000000; timeout 20 "$bin" "$input" -o "$dir/h.bin") 2>&1 >/dev/null); rc=$?
+  check "$(basename "$input"): exit $want" test $rc -eq "$want"
+  check "$(basename "$input"): ${message:-no message}" grep -qF -- "$message" <<<"$err"
+done <<CASES
+$hostile/deep.json|1|failed to parse project JSON: json: Invalid value. (at offset 40000)
+$hostile/deep-object.json|1|failed to parse project JSON: json:
+$hostile/deep.glw|1|failed to parse project JSON: json: cannot decode document
+$hostile/lying-sizes.glw|1|Total extracted size exceeds limit (max 1024MB)
+$hostile/bzip2.glw|1|Unsupported zip compression method: 12
+$hostile/unknown-method.glw|1|Unsupported zip compression method: 97
+$hostile/big-audio.glw|0|
+$dir/folder.json|1|cannot read $dir/folder.json: Is a directory
+$dir/too-big.json|1|is larger than 16 MiB, the most this input may be
+/dev/zero|1|/dev/zero is larger than 16 MiB
+CASES
+err=$( (ulimit -v 1000000; timeout 20 "$bin" - -o "$dir/h.bin" <"$hostile/lying-sizes.glw") 2>&1); rc=$?
+check "archive on standard input: exit 1" test $rc -eq 1
+check "archive on standard input: message" grep -qF "standard input: Total extracted size exceeds" <<<"$err"
+
+# A device as the output is written in place, and its failure reported.
+if [ -c /dev/full ] && [ -w /dev/full ]; then
+  err=$("$bin" "$dir/show.json" -o /dev/full 2>&1); rc=$?
+  check "/dev/full: exit 1" test $rc -eq 1
+  check "/dev/full: message" grep -qF "write /dev/full: No space left on device" <<<"$err"
+  check "/dev/full stays a device" test -c /dev/full
+fi
+"$bin" --help | grep -q "project JSON at most 16 MiB"
+check "--help states the input limits" test $? -eq 0
+
+check "no temporary files left behind" test -z "$(ls -A "$dir" | grep tmp)"
 [ $fails -eq 0 ]

@@ -63,6 +63,13 @@ TEST(Bindings, MalformedCallsAreRefusedWithoutRunningTheMethod) {
     EXPECT_FALSE(r.ok) << c.method << " " << c.args;
     EXPECT_EQ(r.error, c.error);
   }
+  // Nesting past the parser's depth limit is refused, never a stack overflow.
+  for (const std::string& deep :
+       {std::string(1000000, '['), "[" + std::string(300, '[') + std::string(301, ']')}) {
+    auto r = CallBoundMethod(*app, "SaveBinary", deep);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "App.SaveBinary: arguments must be a JSON array");
+  }
   EXPECT_TRUE(host.dialogs().empty());
 }
 

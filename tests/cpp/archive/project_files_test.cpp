@@ -388,6 +388,18 @@ TEST_F(ProjectFilesTest, RefusedArchivesGiveTheirTextAndNothingElse) {
   // 1 MiB read, then an entry whose declared size just passes the 1 GiB total.
   ZipEntry rest{"other.bin", "x", 8};
   rest.declaredSize = (1u << 30) - (1u << 20) + 1;
+  // Entries passed over (their data cannot be what they claim) count as well.
+  ZipBuilder lies;
+  for (int i = 0; i < 6; ++i) {
+    ZipEntry e{"audio/a" + std::to_string(i) + ".mp3", "x", 8};
+    e.declaredSize = 200 << 20;
+    e.declaredCompressedSize = 0x7fff0000;
+    lies.add(e);
+  }
+  ZipEntry lzma{"audio/lzma.mp3", "abc", 14};
+  lzma.stored = "abc";
+  ZipEntry bzip2{"project.json", "{}", 12};
+  bzip2.stored = "BZh9";
 
   const struct {
     const char* what;
@@ -410,6 +422,12 @@ TEST_F(ProjectFilesTest, RefusedArchivesGiveTheirTextAndNothingElse) {
        "Total extracted size exceeds limit (max 1024MB)"},
       {"project.json inflating past its limit", ZipBuilder().add(projectBomb).build(),
        "File exceeded size limit during extraction"},
+      {"passed-over entries past 1 GiB", lies.build(),
+       "Total extracted size exceeds limit (max 1024MB)"},
+      {"audio of another method", ZipBuilder().add("project.json", "{}").add(lzma).build(),
+       "Unsupported zip compression method: 14"},
+      {"project.json of another method", ZipBuilder().add(bzip2).build(),
+       "Unsupported zip compression method: 12"},
   };
   for (const auto& c : cases) {
     LoadResponse r = loadBytes(c.zip);
@@ -445,8 +463,10 @@ TEST_F(ProjectFilesTest, UnreadableEntriesArePassedOverAndTheRestLoads) {
   damaged.declaredSize = 20;
   ZipEntry storedLie{"audio/lie.wav", "abc", 0};
   storedLie.declaredSize = 209715200;  // 3 bytes stored, 200 MiB claimed
-  ZipEntry unknownMethod{"audio/lzma.mp3", "abc", 14};
-  unknownMethod.stored = "abc";
+  // Claims more compressed bytes than the archive holds, and 150 MiB.
+  ZipEntry compressedLie{"audio/lie.mp3", "abc", 8};
+  compressedLie.declaredSize = 150 << 20;
+  compressedLie.declaredCompressedSize = 0x7fff0000;
 
   const std::string zip = ZipBuilder()
                               .add(badCrc)
@@ -454,7 +474,7 @@ TEST_F(ProjectFilesTest, UnreadableEntriesArePassedOverAndTheRestLoads) {
                               .add(bomb)
                               .add(shorter)
                               .add(damaged)
-                              .add(unknownMethod)
+                              .add(compressedLie)
                               .add(storedLie)
                               .add("audio/", "")
                               .add("audio/good.mp3", good, 8)

@@ -38,8 +38,9 @@ struct ZipEntry {
   uint16_t method = 0;                   // 0 stored, 8 deflate (or any number, written as is)
   std::optional<uint32_t> declaredSize;  // uncompressed size to claim instead of the true one
   std::optional<uint32_t> crc;           // CRC-32 to claim instead of the true one
-  std::optional<std::string> stored;     // the bytes to store instead of (compressed) `data`
-  bool dataDescriptor = false;           // zero sizes in the local header, descriptor after
+  std::optional<uint32_t> declaredCompressedSize;  // compressed size to claim
+  std::optional<std::string> stored;  // the bytes to store instead of (compressed) `data`
+  bool dataDescriptor = false;        // zero sizes in the local header, descriptor after
 };
 
 class ZipBuilder {
@@ -59,7 +60,8 @@ class ZipBuilder {
       const uint32_t crc = e.crc ? *e.crc : Crc32(e.data);
       const uint32_t usize =
           e.declaredSize ? *e.declaredSize : static_cast<uint32_t>(e.data.size());
-      const uint32_t csize = static_cast<uint32_t>(payload.size());
+      const uint32_t csize = e.declaredCompressedSize ? *e.declaredCompressedSize
+                                                      : static_cast<uint32_t>(payload.size());
       const uint16_t flags = e.dataDescriptor ? 0x0808 : 0x0800;
       const uint32_t offset = static_cast<uint32_t>(body.size());
 
