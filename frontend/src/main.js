@@ -110,6 +110,7 @@ export async function start(doc = document) {
 
     // 4. Preview renderer: canvas sizing, redraws and the field-view drag.
     const preview = initPreview({ doc, stateManager, elements });
+    app.preview = preview;
 
     // 5. Preview height handle.
     initPreviewResizeHandle({ doc, layout: paneLayout });

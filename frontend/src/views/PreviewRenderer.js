@@ -187,6 +187,9 @@ export class PreviewRenderer {
         if (!ctx) return;
         const view = this.view();
         ctx.setTransform(view.ratio, 0, 0, view.ratio, 0, 0);
+        // Glow is the glow layer's; a shadow left on the context would blur every call.
+        ctx.shadowBlur = 0;
+        ctx.shadowColor = 'transparent';
         const theme = this.theme();
         const state = this.stateManager.state;
         const time = Number(state.playback?.currentTime) || 0;
