@@ -80,6 +80,11 @@ after(async () => {
     await desk?.stop();
     await pico?.stop();
     if (dir) fs.rmSync(dir, { recursive: true, force: true });
+    try {
+        fs.rmdirSync(path.dirname(MOUNT)); // the tool's /media/<user>, when nothing else is in it
+    } catch {
+        // Left as it is.
+    }
 });
 
 // Records the notices, the confirmation dialogs and each upload's result.

@@ -105,22 +105,52 @@ const K0 = 6 / 16;
 const K1 = 4 / 16;
 const K2 = 1 / 16;
 
-function blurPass(src, dst, w, h, horizontal) {
-    const step = horizontal ? 4 : w * 4;
-    const n = horizontal ? w : h;
-    const lines = horizontal ? h : w;
-    for (let line = 0; line < lines; line++) {
-        const base = horizontal ? line * w * 4 : line * 4;
+// One value of the kernel at index i of a line of n, with `step` between neighbours; near
+// the ends the missing neighbours count as 0.
+function tap(src, o, i, n, step) {
+    let v = K0 * src[o];
+    if (i > 0) v += K1 * src[o - step];
+    if (i > 1) v += K2 * src[o - 2 * step];
+    if (i < n - 1) v += K1 * src[o + step];
+    if (i < n - 2) v += K2 * src[o + 2 * step];
+    return v;
+}
+
+// Along rows: each row of w cells (4 values each) on its own; the two cells
+// at each end take the checked form, the rest the straight one.
+function blurRows(src, dst, w, h) {
+    const rowLength = w * 4;
+    for (let row = 0; row < h; row++) {
+        const base = row * rowLength;
         for (let c = 0; c < 4; c++) {
-            for (let i = 0; i < n; i++) {
-                const o = base + i * step + c;
-                let v = K0 * src[o];
-                if (i > 0) v += K1 * src[o - step];
-                if (i > 1) v += K2 * src[o - 2 * step];
-                if (i < n - 1) v += K1 * src[o + step];
-                if (i < n - 2) v += K2 * src[o + 2 * step];
-                dst[o] = v;
+            const first = base + c;
+            for (let i = 0; i < w; i++) {
+                const o = first + i * 4;
+                if (i < 2 || i >= w - 2) {
+                    dst[o] = tap(src, o, i, w, 4);
+                } else {
+                    dst[o] = K0 * src[o] + K1 * (src[o - 4] + src[o + 4]) + K2 * (src[o - 8] + src[o + 8]);
+                }
             }
+        }
+    }
+}
+
+// Along columns, a whole row at a time so memory is read in order.
+function blurColumns(src, dst, w, h) {
+    const rowLength = w * 4;
+    for (let row = 0; row < h; row++) {
+        const base = row * rowLength;
+        if (row < 2 || row >= h - 2) {
+            for (let k = 0; k < rowLength; k++) dst[base + k] = tap(src, base + k, row, h, rowLength);
+            continue;
+        }
+        const up1 = base - rowLength;
+        const up2 = base - 2 * rowLength;
+        const down1 = base + rowLength;
+        const down2 = base + 2 * rowLength;
+        for (let k = 0; k < rowLength; k++) {
+            dst[base + k] = K0 * src[base + k] + K1 * (src[up1 + k] + src[down1 + k]) + K2 * (src[up2 + k] + src[down2 + k]);
         }
     }
 }
@@ -190,8 +220,8 @@ export class GlowLayer {
      */
     resolve(out) {
         if (this.count === 0) return false;
-        blurPass(this.acc, this.tmp, this.cols, this.rows, true);
-        blurPass(this.tmp, this.acc, this.cols, this.rows, false);
+        blurRows(this.acc, this.tmp, this.cols, this.rows);
+        blurColumns(this.tmp, this.acc, this.cols, this.rows);
         const acc = this.acc;
         for (let o = 0; o < acc.length; o += 4) {
             const a = acc[o + 3];
