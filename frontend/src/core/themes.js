@@ -77,8 +77,10 @@ export const themeById = (id) => byId.get(id) || null;
 
 // ---------------------------------------------------------------- colours
 
+// "#rrggbb", or the short "#rgb" that style sheets may be minified to.
 function rgbOf(hex) {
-    const n = parseInt(hex.slice(1), 16);
+    const digits = hex.length === 4 ? hex.slice(1).replace(/./g, (d) => d + d) : hex.slice(1);
+    const n = parseInt(digits, 16);
     return [(n >> 16) & 255, (n >> 8) & 255, n & 255];
 }
 
@@ -103,7 +105,7 @@ function luminance(hex) {
     return 0.2126 * r + 0.7152 * g + 0.0722 * b;
 }
 
-/** WCAG contrast ratio of two "#rrggbb" colours (1..21). */
+/** WCAG contrast ratio of two "#rrggbb" (or "#rgb") colours (1..21). */
 export function contrastRatio(a, b) {
     const la = luminance(a);
     const lb = luminance(b);

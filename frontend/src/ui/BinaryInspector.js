@@ -185,6 +185,8 @@ export function initBinaryInspector({
         modal.classList.add('active');
         modal.setAttribute('aria-hidden', 'false');
         doc.body.style.overflow = 'hidden';
+        // Keys go to the dialog (Escape closes it from inside).
+        dropZone.focus({ preventScroll: true });
     }
 
     function close() {
