@@ -67,6 +67,36 @@ describe('sidebar menu', () => {
         });
     }
 
+    test('project actions from the menu reach the back end (desktop bridge)', async () => {
+        const desk = await studio.open({ deskhost: true });
+        await desk.evaluate(() => {
+            window.__calls = [];
+            const record = (name, answer) => () => {
+                window.__calls.push(name);
+                return Promise.resolve(answer);
+            };
+            Object.assign(window.deskhost.App, {
+                LoadProject: record('LoadProject', { error: 'Cancelled' }),
+                RequestSavePath: record('RequestSavePath', ''),
+                SaveBinaryData: record('SaveBinaryData', 'Cancelled'),
+                SaveBinary: record('SaveBinary', 'Export cancelled'),
+                GetPicoConnectionStatus: record('GetPicoConnectionStatus', { connected: false, mode: 'NONE' }),
+            });
+        });
+        const table = [['open', 'LoadProject'], ['save', 'RequestSavePath'], ['save-as', 'RequestSavePath'], ['export', 'SaveBinaryData']];
+        for (const [action, call] of table) {
+            await desk.evaluate(() => { window.__calls = window.__calls.filter((c) => c === 'GetPicoConnectionStatus'); });
+            await desk.click('#btn-menu');
+            await desk.click(`#menu-content .menu-item[data-action="${action}"]`);
+            assert.equal(await desk.getAttribute('#pane-inspector', 'data-sidebar-mode'), 'inspector', action);
+            await desk.waitForFunction((name) => window.__calls.includes(name), call, { timeout: 10000 });
+        }
+        await desk.click('#btn-menu');
+        await desk.click('#menu-content .menu-item[data-action="settings"]');
+        assert.match(await desk.textContent('#inspector-content'), /Project Settings/i);
+        await desk.close();
+    });
+
     test('a click outside closes the menu and still acts; Escape closes it; the inspector scroll comes back', async () => {
         await page.$eval('#inspector-content', (el) => { el.scrollTop = 150; });
         const before = await page.$eval('#inspector-content', (el) => el.scrollTop);
