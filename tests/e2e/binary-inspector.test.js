@@ -110,8 +110,15 @@ describe('binary inspector', () => {
         }
     });
 
-    test('Escape closes and resets; the next opening starts empty with the filter off', async () => {
+    test('Escape closes and resets; the next opening starts empty with the filter off; the project is untouched', async () => {
+        const projectNow = () => page.evaluate(async () => {
+            const { app } = await import('/src/core/Application.js');
+            return JSON.stringify([app.stateManager.get('project'), app.stateManager.getHistoryInfo()]);
+        });
+        const before = await projectNow();
         await drop(eventsOnProps(3));
+        await page.click('#btn-inspector-play');
+        await page.waitForTimeout(50);
         await page.press('#inspector-prop-select', 'Escape');
         assert.equal(await page.getAttribute('#inspector-modal', 'aria-hidden'), 'true');
         assert.equal(await page.evaluate(() => document.body.style.overflow), '');
@@ -123,6 +130,7 @@ describe('binary inspector', () => {
         // A click on the backdrop closes too.
         await page.mouse.click(5, 5);
         assert.equal(await page.getAttribute('#inspector-modal', 'aria-hidden'), 'true');
+        assert.equal(await projectNow(), before);
         assert.deepEqual(page.errors, []);
     });
 
