@@ -12,7 +12,7 @@
 // to the action registry and draws the first frame.
 
 import { app } from './core/Application.js';
-import { ActionRegistry, studioActions } from './core/actions.js';
+import { ActionRegistry, CLIPBOARD_ACTION_IDS, studioActions } from './core/actions.js';
 import { initTimeline } from './timeline.js';
 import { initWindowFrame } from './ui/windowFrame.js';
 import { initPaneLayout } from './ui/paneLayout.js';
@@ -30,7 +30,7 @@ import { initPreview } from './ui/previewPane.js';
 import { initPicoStatus } from './ui/picoStatus.js';
 import { initUpload } from './ui/upload.js';
 import { showConfirm } from './utils.js';
-import { Transport, initTransport, initPlayKey } from './ui/transport.js';
+import { Transport, initTransport } from './ui/transport.js';
 import { initTimelinePointer } from './ui/timelinePointer.js';
 
 export {
@@ -182,6 +182,7 @@ export async function start(doc = document) {
         upload,
         dialogs: { inspect: openBinaryInspector, about: helpDialogs.openAbout, manual: helpDialogs.openManual },
         themes,
+        cues: app.cueController,
     }));
     actions.bindButtons(doc);
 
@@ -190,9 +191,20 @@ export async function start(doc = document) {
         doc, stateManager, controller: timelineController, timeline, elements, errorHandler,
         audioService: app.audioService, getCueController: () => app.getController('cue'),
     });
-    // 12. Transport and volume; Space plays and pauses.
+    app.keyboardController.init({
+        actions,
+        timelineController,
+        cueController: app.cueController,
+        modalChecks: [dialogCheck(doc, helpDialogs, 'about'), dialogCheck(doc, helpDialogs, 'manual')],
+        callbacks: {
+            onBuildTimeline: () => timeline.buildTimeline(),
+            onUpdateSelectionUI: () => timeline.updateSelectionUI(),
+            onUpdateClipboardUI: () => actions.refreshButtons(doc, CLIPBOARD_ACTION_IDS),
+        },
+        doc,
+    });
+    // 12. Transport and volume; Space plays and pauses (a keyboard shortcut).
     initTransport({ transport, elements: transportElements(doc, elements), eventTarget: doc.defaultView, bindButtons: false });
-    initPlayKey({ doc, actions });
     // 13. Zoom, grid, track buttons and timeline scrolling.
     initTimelineToolbar({ doc, stateManager, controller: timelineController, timeline, actions, statusBar });
 
@@ -207,6 +219,14 @@ function menuHandlers(actions) {
     const names = new Set();
     for (const page of Object.values(MENU_PAGES)) for (const item of page.items) if (item.action) names.add(item.action);
     return Object.fromEntries([...names].map((name) => [name, (...args) => actions.run(name, ...args)]));
+}
+
+// A help dialog as Escape sees it: open while its aria-hidden is "false".
+function dialogCheck(doc, helpDialogs, name) {
+    return {
+        isOpen: () => doc.getElementById(`${name}-modal`)?.getAttribute('aria-hidden') === 'false',
+        close: () => helpDialogs.close(name),
+    };
 }
 
 // Exports of the binary inspector: failures are shown, cancelling is quiet.

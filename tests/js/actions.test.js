@@ -27,8 +27,10 @@ function wholeStudio() {
     const transport = { togglePlay: record('togglePlay'), stop: record('stop'), toStart: record('toStart') };
     const device = { connected: true };
     const upload = { canUpload: () => device.connected, run: record('upload') };
+    const themes = { setTheme: (id) => calls.push(`theme ${id}`), toggleLightDark: record('toggleLightDark') };
+    const cues = { jumpToCue: (id) => calls.push(`jump ${id}`), setCueAtPlayhead: (id) => calls.push(`set ${id}`) };
     const registry = new ActionRegistry().register(studioActions({
-        project, undoController, panes, timeline, transport, upload, afterHistoryStep: record('redraw'),
+        project, undoController, panes, timeline, transport, upload, themes, cues, afterHistoryStep: record('redraw'),
     }));
     return { registry, calls, history, tree, device };
 }
@@ -79,13 +81,15 @@ describe('studio commands', () => {
             undo: 'Ctrl+Z', redo: 'Ctrl+Shift+Z',
             copy: 'Ctrl+C', paste: 'Ctrl+V', duplicate: 'Ctrl+D',
             'toggle-palette': 'Alt+1', 'toggle-preview': 'Alt+2', 'toggle-inspector': 'Alt+3',
-            'play-pause': 'Space',
+            'play-pause': 'Space', 'toggle-theme': 'Alt+T', delete: 'Delete',
+            'jump-to-cue-a': '1', 'jump-to-cue-b': '2', 'jump-to-cue-c': '3', 'jump-to-cue-d': '4',
+            'set-cue-a': 'Shift+1', 'set-cue-b': 'Shift+2', 'set-cue-c': 'Shift+3', 'set-cue-d': 'Shift+4',
         });
     });
 
     it('name their toolbar buttons, whose tooltips show the same shortcut and icon', () => {
         const { registry } = wholeStudio();
-        for (const action of registry.list()) {
+        for (const action of registry.list().filter((a) => a.button)) {
             const tag = new RegExp(`<button[^>]*id="${action.button}"[^>]*>(.*?)</button>`).exec(INDEX_HTML);
             assert.ok(tag, `button ${action.button} of ${action.id}`);
             const title = /title="([^"]*)"/.exec(tag[0])[1];
@@ -106,7 +110,7 @@ describe('studio commands', () => {
             [key('N', { ctrlKey: true, shiftKey: true }), 'new'],
             [key('2', { altKey: true }), 'toggle-preview'],
             [key('2', { altKey: true, shiftKey: true }), null],
-            [key('2'), null],
+            [key('2'), 'jump-to-cue-b'],
             [key(' '), 'play-pause'],
         ];
         for (const [event, id] of cases) {

@@ -393,37 +393,3 @@ describe('preview throttle', () => {
         assert.equal(draws, 5);
     });
 });
-
-describe('Space plays and pauses', () => {
-    const press = (target, extra = {}) => {
-        const e = { key: ' ', target, defaultPrevented: false, repeat: false, prevented: false, ...extra };
-        e.preventDefault = () => { e.prevented = true; };
-        return e;
-    };
-
-    it('runs play-pause unless a field is being typed in, the key was handled or is held', async () => {
-        const { initPlayKey, isTypingTarget } = await import('../../frontend/src/ui/transport.js');
-        let listener = null;
-        const doc = { addEventListener: (_, fn) => { listener = fn; }, removeEventListener() {} };
-        const ran = [];
-        initPlayKey({ doc, actions: { run: (id) => ran.push(id) } });
-        const cases = [
-            [press({ tagName: 'BODY' }), true],
-            [press({ tagName: 'BUTTON' }), true],
-            [press({ tagName: 'SELECT' }), true],
-            [press({ tagName: 'INPUT' }), false],
-            [press({ tagName: 'TEXTAREA' }), false],
-            [press({ tagName: 'DIV', isContentEditable: true }), false],
-            [press({ tagName: 'DIV' }, { defaultPrevented: true }), false],
-            [press({ tagName: 'BODY' }, { repeat: true }), false],
-            [press({ tagName: 'BODY' }, { key: 'Enter' }), false],
-        ];
-        for (const [event, plays] of cases) {
-            ran.length = 0;
-            listener(event);
-            assert.deepEqual(ran, plays ? ['play-pause'] : [], JSON.stringify(event));
-            assert.equal(event.prevented, plays);
-        }
-        assert.equal(isTypingTarget(null), false);
-    });
-});

@@ -8,6 +8,7 @@ import { ErrorHandler } from './ErrorHandler.js';
 import { UndoController } from '../controllers/UndoController.js';
 import { TimelineController } from '../controllers/TimelineController.js';
 import { CueController } from '../controllers/CueController.js';
+import { KeyboardController } from '../controllers/KeyboardController.js';
 import { AudioService } from '../services/AudioService.js';
 import { ProjectService } from '../services/ProjectService.js';
 import { getBackend } from './Backend.js';
@@ -78,7 +79,8 @@ export class Application {
         this.undoController = null;
         this.timelineController = null;
         this.cueController = null;
-        // The keyboard controller, the theme manager, the
+        this.keyboardController = null;
+        // The theme manager, the
         // sidebar mode manager and the menu renderer become members here as
         // they are built (see init, step 4).
         this.elements = {};
@@ -113,6 +115,7 @@ export class Application {
             this.undoController = new UndoController(this.stateManager, this.errorHandler);
             this.timelineController = new TimelineController(this.stateManager, this.errorHandler);
             this.cueController = new CueController(this.stateManager, this.errorHandler);
+            this.keyboardController = new KeyboardController(this.stateManager, this.errorHandler);
 
             // 5. Element map.
             const doc = pageDocument();

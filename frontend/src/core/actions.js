@@ -147,11 +147,12 @@ export class ActionRegistry {
  *        openers of the binary inspector, about and manual dialogs
  * @param {{setTheme: function(string): string, toggleLightDark: function(): string}} [pieces.themes]
  *        the theme manager
+ * @param {object} [pieces.cues]  the cue controller (CueController): jump to and set cues A–D
  * @returns {object[]} action definitions for `ActionRegistry.register`
  */
 export function studioActions({
     project = null, undoController = null, afterHistoryStep = () => {}, panes = null, timeline = null,
-    transport = null, upload = null, dialogs = null, themes = null,
+    transport = null, upload = null, dialogs = null, themes = null, cues = null,
 } = {}) {
     const actions = [];
     if (dialogs) {
@@ -209,6 +210,7 @@ export function studioActions({
         );
     }
     if (timeline) actions.push(...timelineActions(timeline));
+    if (cues) actions.push(...cueActions(cues));
     if (panes) {
         const pane = (name, label, icon, digit) => ({
             id: `toggle-${name}`, label, icon, shortcut: `Alt+${digit}`, button: `btn-toggle-${name}`,
@@ -250,6 +252,15 @@ function timelineActions({ controller, stateManager, view = null }) {
     ];
     if (view) {
         actions.push(
+            {
+                id: 'delete', label: 'Delete', icon: 'fa-trash', shortcut: 'Delete',
+                enabled: hasSelection,
+                perform: () => {
+                    controller.deleteSelected();
+                    view.buildTimeline?.();
+                    view.updateSelectionUI?.();
+                },
+            },
             { id: 'zoom-to-fit', label: 'Zoom to Fit', icon: 'fa-arrows-left-right-to-line', button: 'btn-zoom-fit', perform: () => view.zoomToFit() },
             {
                 id: 'zoom-to-selection', label: 'Zoom to Selection', icon: 'fa-crosshairs', button: 'btn-zoom-selection',
@@ -258,4 +269,18 @@ function timelineActions({ controller, stateManager, view = null }) {
         );
     }
     return actions;
+}
+
+/** Cue keys 1–4 jump to cues A–D; with Shift they set the cue at the playhead. */
+function cueActions(cues) {
+    return ['A', 'B', 'C', 'D'].flatMap((id, i) => [
+        {
+            id: `jump-to-cue-${id.toLowerCase()}`, label: `Jump to Cue ${id}`, icon: 'fa-forward', shortcut: String(i + 1),
+            perform: () => cues.jumpToCue(id),
+        },
+        {
+            id: `set-cue-${id.toLowerCase()}`, label: `Set Cue ${id} at Playhead`, icon: 'fa-location-crosshairs', shortcut: `Shift+${i + 1}`,
+            perform: () => cues.setCueAtPlayhead(id),
+        },
+    ]);
 }

@@ -66,7 +66,7 @@ export const EVENT_CATALOGUE = Object.freeze([
         name: APP_EVENTS.TIMELINE_CHANGED,
         sentBy: 'timeline and clip operations, the inspector, a theme change, the application object (after undo and redo)',
         heardBy: 'the timeline module: rebuilds the timeline; the preview redraws; the status bar refreshes',
-        senders: ['controllers/TimelineController.js', 'core/Application.js', 'views/inspectorClip.js', 'views/inspectorProject.js'],
+        senders: ['controllers/KeyboardController.js', 'controllers/TimelineController.js', 'core/Application.js', 'views/inspectorClip.js', 'views/inspectorProject.js'],
         listeners: ['timeline.js', 'ui/statusBar.js', 'ui/previewPane.js'],
     }),
     entry({
@@ -149,7 +149,7 @@ export const EVENT_CATALOGUE = Object.freeze([
         sentBy: 'a clip box with the focus, on a key press',
         heardBy: 'the keyboard controller: clip keys',
         senders: ['views/timelineInput.js'],
-        awaiting: 'the keyboard controller (listener)',
+        listeners: ['controllers/KeyboardController.js'],
     }),
     entry({
         name: APP_EVENTS.SIDEBAR_MODE_CHANGED,

@@ -188,30 +188,5 @@ export function initTransport({ transport, elements = {}, eventTarget = typeof w
     return transport;
 }
 
-/**
- * Whether a key press goes to a field the user types in: an input of any
- * kind, a multi-line text field or editable content (a drop-down list is not).
- */
-export function isTypingTarget(target) {
-    if (!target || typeof target !== 'object') return false;
-    const tag = String(target.tagName || '').toUpperCase();
-    return tag === 'INPUT' || tag === 'TEXTAREA' || target.isContentEditable === true;
-}
-
-/**
- * Space plays and pauses through the action registry's "play-pause" command
- * while no field is being typed in; the key's own effect (pressing a focused
- * button, scrolling) is suppressed. A key press that something before this
- * listener has already handled (a focused clip selects itself with Space) is
- * left alone, and so is a held key's repetition.
- * Returns the function that removes the listener.
- */
-export function initPlayKey({ doc = document, actions }) {
-    const onKey = (e) => {
-        if (e.key !== ' ' || e.defaultPrevented || e.repeat || isTypingTarget(e.target)) return;
-        e.preventDefault();
-        actions.run('play-pause');
-    };
-    doc.addEventListener('keydown', onKey);
-    return () => doc.removeEventListener('keydown', onKey);
-}
+// Space is one of the keyboard controller's shortcuts (controllers/KeyboardController.js).
+export { isTypingTarget } from '../core/keymap.js';
