@@ -134,18 +134,16 @@ export function installRulerCues({ doc = document, elements, stateManager, getCu
         menu.style.left = `${e.clientX}px`;
         menu.style.top = `${e.clientY}px`;
         doc.body.append(menu);
-        // The right click itself is still being handled: watch for the next click from the next turn on.
-        const timer = setTimeout(() => {
-            const outside = (ev) => { if (menu && !menu.contains(ev.target)) closeMenu(); };
-            const onKey = (ev) => { if (ev.key === 'Escape') closeMenu(); };
-            doc.addEventListener('mousedown', outside, true);
-            doc.addEventListener('keydown', onKey, true);
-            stopWatching = () => {
-                doc.removeEventListener('mousedown', outside, true);
-                doc.removeEventListener('keydown', onKey, true);
-            };
-        }, 0);
-        stopWatching = () => clearTimeout(timer);
+        // The right button's press has already been dispatched when the menu
+        // event comes, so the next press anywhere is a new one.
+        const outside = (ev) => { if (menu && !menu.contains(ev.target)) closeMenu(); };
+        const onKey = (ev) => { if (ev.key === 'Escape') closeMenu(); };
+        doc.addEventListener('mousedown', outside, true);
+        doc.addEventListener('keydown', onKey, true);
+        stopWatching = () => {
+            doc.removeEventListener('mousedown', outside, true);
+            doc.removeEventListener('keydown', onKey, true);
+        };
     };
 
     ruler.addEventListener('click', onClick);
