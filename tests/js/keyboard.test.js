@@ -13,6 +13,7 @@ import { StateManager, createInitialState } from '../../frontend/src/core/StateM
 import { TimelineController } from '../../frontend/src/controllers/TimelineController.js';
 import { CueController } from '../../frontend/src/controllers/CueController.js';
 import { KeyboardController } from '../../frontend/src/controllers/KeyboardController.js';
+import { MENU_PAGES } from '../../frontend/src/views/MenuRenderer.js';
 
 const press = (key, mods = {}) => ({ key, code: '', ctrlKey: false, metaKey: false, altKey: false, shiftKey: false, ...mods });
 
@@ -57,12 +58,13 @@ describe('page-wide key mapping', () => {
         }
     });
 
+    const piece = new Proxy({}, { get: () => () => true });
+    const registry = new ActionRegistry().register(studioActions({
+        project: piece, undoController: { getHistoryInfo: () => ({}) }, panes: piece, transport: piece, themes: piece, cues: piece,
+        upload: piece, dialogs: piece, timeline: { controller: piece, stateManager: { get: () => null }, view: piece },
+    }));
+
     it('every shortcut the registry shows is the key that runs its command', () => {
-        const piece = new Proxy({}, { get: () => () => true });
-        const registry = new ActionRegistry().register(studioActions({
-            project: piece, undoController: { getHistoryInfo: () => ({}) }, panes: piece, transport: piece, themes: piece, cues: piece,
-            timeline: { controller: piece, stateManager: { get: () => null }, view: piece },
-        }));
         const withKeys = registry.list().filter((a) => a.shortcut);
         assert.equal(withKeys.length, 23);
         for (const action of withKeys) {
@@ -71,6 +73,15 @@ describe('page-wide key mapping', () => {
             const written = action.shortcut.split('+').pop();
             const event = press(written === 'Space' ? ' ' : written, { ctrlKey: s.ctrl, altKey: s.alt, shiftKey: s.shift });
             assert.equal(pageCommand(event, false), action.id, action.shortcut);
+        }
+    });
+
+    it('the menu\'s shortcut hints are the registry\'s shortcuts of the same commands', () => {
+        const items = Object.values(MENU_PAGES).flatMap((page) => page.items).filter((item) => item.kind === 'action');
+        assert.ok(items.length > 5);
+        for (const item of items) {
+            assert.ok(registry.has(item.action), item.action);
+            assert.equal(item.shortcut || undefined, registry.get(item.action).shortcut, item.action);
         }
     });
 
