@@ -32,6 +32,7 @@ import { initUpload } from './ui/upload.js';
 import { showConfirm } from './utils.js';
 import { Transport, initTransport } from './ui/transport.js';
 import { initTimelinePointer } from './ui/timelinePointer.js';
+import { BeatService } from './services/BeatService.js';
 
 export {
     EFFECT_TYPES,
@@ -125,9 +126,11 @@ export async function start(doc = document) {
             preview.redraw();
         },
     });
+    const beats = new BeatService({ stateManager, win: doc.defaultView });
     timeline = initTimeline({
         stateManager,
         controller: timelineController,
+        getBeatGrid: (bufferId) => beats.get(bufferId),
         elements,
         win: doc.defaultView,
         audioService: app.audioService,
@@ -208,8 +211,9 @@ export async function start(doc = document) {
     // 13. Zoom, grid, track buttons and timeline scrolling.
     initTimelineToolbar({ doc, stateManager, controller: timelineController, timeline, actions, statusBar });
 
-    // 14. First render.
+    // 14. First render; then the beats of loaded audio are looked for.
     firstRender(doc, timeline);
+    beats.watch();
     return result;
 }
 

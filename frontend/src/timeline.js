@@ -18,24 +18,25 @@ import { createCueMarkerPainter, installRulerCues } from './views/cueMarkers.js'
 import { showEnd, timeToX, zoomForSpan } from './views/timelineGeometry.js';
 import { APP_EVENTS, listenAppEvent } from './core/events.js';
 import { showConfirm } from './utils.js';
+import { setBeatGrid } from './controllers/TimelineController.js';
 
 /** Pixels kept free at the right edge when zooming to fit. */
 const FIT_MARGIN_PX = 20;
 
 /**
  * Wires the timeline. `deps`: {stateManager, controller (TimelineController),
- * elements, win, audioService, getController(name), confirm} (the other
+ * elements, win, audioService, getController(name), confirm, getBeatGrid(bufferId)} (the other
  * controllers are looked up when used, so those built later are reached).
  * Returns the timeline functions.
  */
 export function initTimeline(deps = {}) {
     const {
         stateManager, controller = null, elements = {}, win = typeof window !== 'undefined' ? window : null,
-        audioService = null, getController = () => null, confirm = showConfirm,
+        audioService = null, getController = () => null, confirm = showConfirm, getBeatGrid = () => null,
     } = deps;
     if (!stateManager) console.error('initTimeline: stateManager is required');
     const renderer = stateManager
-        ? new TimelineRenderer({ stateManager, elements, paintCueMarkers: createCueMarkerPainter(stateManager) })
+        ? new TimelineRenderer({ stateManager, elements, paintCueMarkers: createCueMarkerPainter(stateManager), getBeatGrid })
         : null;
     const inspector = stateManager && elements.inspector
         ? new InspectorRenderer({
@@ -55,9 +56,12 @@ export function initTimeline(deps = {}) {
 
     const raf = win && typeof win.requestAnimationFrame === 'function' ? (fn) => win.requestAnimationFrame(fn) : null;
     let pendingBuild = false;
+    // Snapping to beats follows the beats drawn.
+    const updateBeatGrid = () => setBeatGrid(renderer ? renderer.beatTimes().beats : null);
     const build = () => {
         pendingBuild = false;
         renderer?.render(stateManager.get('project'));
+        updateBeatGrid();
     };
     const scheduleBuild = () => {
         if (!raf) return build();
@@ -140,6 +144,10 @@ export function initTimeline(deps = {}) {
         fns.updateGridBackground();
     });
     listenAppEvent(win, APP_EVENTS.GRID_CHANGED, () => fns.updateGridBackground());
+    listenAppEvent(win, APP_EVENTS.BEATS_CHANGED, () => {
+        renderer?.drawBeats();
+        updateBeatGrid();
+    });
     listenAppEvent(win, APP_EVENTS.SELECTION_CHANGED, () => fns.updateSelectionUI());
     const cuesRedraw = () => {
         fns.updateCueMarkers();

@@ -437,3 +437,24 @@ describe('track headers', () => {
         assert.deepEqual([t.steps(), t.events, t.store.get('isDirty')], [1, [], true]);
     });
 });
+
+describe('beat grids', () => {
+    it('snap to beats and their divisions once beats are known; to seconds before', async () => {
+        const { setBeatGrid, snapToBeats } = await import('../../frontend/src/controllers/TimelineController.js');
+        const on = (gridSize) => ({ snapEnabled: true, gridSize });
+        setBeatGrid(null);
+        assert.equal(getSnappedTime(1234, on('beat')), 1000);
+        setBeatGrid([500, 1000, 1500, 2100]);
+        try {
+            const cases = [
+                [1234, 'beat', 1000], [1260, 'beat', 1500], [1234, 'beat/2', 1250], [1130, 'beat/4', 1125],
+                [1790, 'beat', 1500], [1800, 'beat', 2100], [100, 'beat', 0], [2800, 'beat', 2700], [1234, 500, 1000],
+            ];
+            for (const [time, grid, expected] of cases) assert.equal(getSnappedTime(time, on(grid)), expected, `${time} ${grid}`);
+            assert.equal(getSnappedTime(1234, { snapEnabled: false, gridSize: 'beat' }), 1234);
+            assert.equal(snapToBeats(760, 1, [0, 500, 1000]), 1000);
+        } finally {
+            setBeatGrid(null);
+        }
+    });
+});

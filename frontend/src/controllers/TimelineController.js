@@ -20,10 +20,38 @@ export const ZOOM_MAX = 200;
 const DEFAULT_GRID_MS = 1000;
 const DEFAULT_PROJECT_MS = 60000;
 
+/** Beat grids of the grid list: beats, half beats, quarter beats (divisions of a beat). */
+export const BEAT_GRIDS = Object.freeze({ beat: 1, 'beat/2': 2, 'beat/4': 4 });
+
+// Beat times (ms, ascending) that the beat grids snap to; null while no
+// audio has been analysed, and then the beat grids fall back to whole seconds.
+let beatTimes = null;
+
+/** Sets the beat times (ms) of the beat grids; fewer than two clears them. */
+export function setBeatGrid(times) {
+    beatTimes = Array.isArray(times) && times.length > 1 ? Float64Array.from(times).sort() : null;
+}
+
+/** Nearest point of the beat grid divided `division` times per beat; outside the beats the first and last steps go on. */
+export function snapToBeats(time, division, beats = beatTimes) {
+    const n = beats.length;
+    let lo = 0;
+    let hi = n - 1;
+    while (hi - lo > 1) {
+        const mid = (lo + hi) >> 1;
+        if (beats[mid] <= time) lo = mid;
+        else hi = mid;
+    }
+    const step = (beats[hi] - beats[lo]) / division;
+    const k = Math.round((time - beats[lo]) / step);
+    return beats[lo] + k * step;
+}
+
 /**
  * Time snapped to the grid. `options` is {snapEnabled, gridSize} or nothing;
  * the older form (time, snapEnabled, gridSize) is accepted too. A grid size
- * that is not a number above 0 counts as 1000 ms; a half rounds up.
+ * that is not a number above 0 counts as 1000 ms (a beat grid name counts as
+ * its beat grid once beats are known); a half rounds up.
  */
 export function getSnappedTime(time, options, gridSizeArg) {
     let snap = false;
@@ -36,6 +64,7 @@ export function getSnappedTime(time, options, gridSizeArg) {
         size = gridSizeArg;
     }
     if (!snap) return time;
+    if (typeof size === 'string' && BEAT_GRIDS[size] && beatTimes) return snapToBeats(time, BEAT_GRIDS[size]);
     const grid = typeof size === 'number' && size > 0 ? size : DEFAULT_GRID_MS;
     return Math.round(time / grid) * grid;
 }

@@ -34,6 +34,7 @@ export const APP_EVENTS = Object.freeze({
     LOAD_AUDIO: 'app:load-audio',
     CLIP_MOUSEDOWN: 'app:clip-mousedown',
     CLIP_KEYDOWN: 'app:clip-keydown',
+    BEATS_CHANGED: 'app:beats-changed',
     SIDEBAR_MODE_CHANGED: 'sidebar-mode-changed',
     SIDEBAR_MENU_NAV_CHANGED: 'sidebar-menu-nav-changed',
 });
@@ -150,6 +151,14 @@ export const EVENT_CATALOGUE = Object.freeze([
         heardBy: 'the keyboard controller: clip keys',
         senders: ['views/timelineInput.js'],
         listeners: ['controllers/KeyboardController.js'],
+    }),
+    entry({
+        name: APP_EVENTS.BEATS_CHANGED,
+        detail: '{bufferId}',
+        sentBy: 'the beat service, when the analysis of a decoded buffer has finished (or failed)',
+        heardBy: 'the timeline module: beat lines, the BPM by the audio track and the beat grids for snapping',
+        senders: ['services/BeatService.js'],
+        listeners: ['timeline.js'],
     }),
     entry({
         name: APP_EVENTS.SIDEBAR_MODE_CHANGED,

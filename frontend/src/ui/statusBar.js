@@ -16,8 +16,11 @@ export function formatSelectionStatus(selection, project) {
     return 'Selection: clip';
 }
 
-/** "Grid: 1s", "Grid: 250ms", or "Grid: —" for an unusable size. */
+const BEAT_GRID_NAMES = Object.freeze({ beat: 'Beats', 'beat/2': '½ beat', 'beat/4': '¼ beat' });
+
+/** "Grid: 1s", "Grid: 250ms", "Grid: Beats", or "Grid: —" for an unusable size. */
 export function formatGridStatus(gridSize = 1000) {
+    if (typeof gridSize === 'string' && BEAT_GRID_NAMES[gridSize]) return `Grid: ${BEAT_GRID_NAMES[gridSize]}`;
     const g = Number(gridSize);
     if (!Number.isFinite(g) || g <= 0) return 'Grid: —';
     if (g % 1000 === 0) return `Grid: ${g / 1000}s`;

@@ -8,6 +8,7 @@
 // they never show something other than what snapping uses.
 
 import { CLIPBOARD_ACTION_IDS } from '../core/actions.js';
+import { BEAT_GRIDS } from '../controllers/TimelineController.js';
 
 /**
  * @param {object} deps
@@ -36,6 +37,10 @@ export function initTimelineToolbar({ doc = document, stateManager, controller, 
         statusBar?.update();
     });
     on(grid, 'change', () => {
+        if (BEAT_GRIDS[grid.value]) {
+            controller.setGridSize(grid.value);
+            return;
+        }
         const ms = parseInt(grid.value, 10);
         if (Number.isFinite(ms)) controller.setGridSize(ms);
     });
@@ -48,9 +53,7 @@ export function initTimelineToolbar({ doc = document, stateManager, controller, 
     const syncControls = () => {
         const ui = stateManager.get('ui') || {};
         if (snap) snap.checked = ui.snapEnabled !== false;
-        if (grid && typeof ui.gridSize === 'number' && [...grid.options].some((o) => Number(o.value) === ui.gridSize)) {
-            grid.value = String(ui.gridSize);
-        }
+        if (grid && [...grid.options].some((o) => o.value === String(ui.gridSize))) grid.value = String(ui.gridSize);
     };
     stops.push(
         stateManager.subscribeTo('selection', refreshButtons),

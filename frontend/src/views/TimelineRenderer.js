@@ -39,10 +39,13 @@ const sameClip = (a, b) => a === b || (a && b && a.startTime === b.startTime && 
 
 export class TimelineRenderer {
     /**
-     * @param {object} deps  {stateManager, elements, paintCueMarkers(layer, project, zoom) — the cue markers' painter}
+     * @param {object} deps  {stateManager, elements, paintCueMarkers(layer, project, zoom) — the cue markers'
+     *   painter, getBeatGrid(bufferId) — a buffer's beat analysis or null}
      */
-    constructor({ stateManager, elements = {}, paintCueMarkers = null }) {
+    constructor({ stateManager, elements = {}, paintCueMarkers = null, getBeatGrid = () => null }) {
         this.stateManager = stateManager;
+        this.getBeatGrid = getBeatGrid;
+        this.beatKey = null;
         this.elements = elements;
         this.paintCueMarkers = paintCueMarkers;
         this.tracks = new Map(); // track id → {header, lane, sig}
@@ -114,6 +117,7 @@ export class TimelineRenderer {
             // when drawn) or to clips that are gone (dropped below).
         });
         this.#dropStale(generation);
+        this.drawBeats(project);
         this.marked = new Set([...selected].filter((id) => this.clips.has(id)));
         this.drawRuler(project);
         this.updateGridBackground();
@@ -265,8 +269,9 @@ export class TimelineRenderer {
         const width = waveformWidth(durationMs, zoom);
         entry.wave = { width, durationMs, color: color || this.waveformColor() };
         if (width <= MAX_WAVEFORM_CANVAS) {
+            // The canvas is stretched to the box's height; its width must not follow.
             canvas.style.left = '';
-            canvas.style.width = '';
+            canvas.style.width = `${width}px`;
             if (canvas.width !== width) canvas.width = width;
             else canvas.getContext('2d')?.clearRect(0, 0, canvas.width, canvas.height);
             if (buffer) drawClipWaveform(canvas, buffer, entry.wave.color, durationMs);
@@ -374,6 +379,63 @@ export class TimelineRenderer {
         this.updateCueMarkers(project);
     }
 
+    /**
+     * The first audio clip whose buffer has beats: {clip, trackId, grid}, or null.
+     * Its beats are the ones drawn and snapped to.
+     */
+    beatSource(project = this.stateManager.get('project')) {
+        for (const track of (project && project.tracks) || []) {
+            if (track.type !== 'audio') continue;
+            for (const clip of track.clips || []) {
+                const grid = clip.bufferId ? this.getBeatGrid(clip.bufferId) : null;
+                if (grid && Array.isArray(grid.beats) && grid.beats.length > 1) return { clip, trackId: track.id, grid };
+            }
+        }
+        return null;
+    }
+
+    /** Beat times (ms on the timeline) of the beat source, within its clip. */
+    beatTimes(source = this.beatSource()) {
+        if (!source) return { beats: [], downbeats: new Set() };
+        const { clip, grid } = source;
+        const inClip = (s) => s * 1000 <= clip.duration;
+        const toMs = (s) => clip.startTime + s * 1000;
+        return {
+            beats: grid.beats.filter(inClip).map(toMs),
+            downbeats: new Set((grid.downbeats || []).filter(inClip).map(toMs)),
+        };
+    }
+
+    /** Beat lines across the lanes (downbeats stronger) and the BPM by the audio track's header. */
+    drawBeats(project = this.stateManager.get('project')) {
+        const content = this.elements.timelineContent;
+        if (!content) return;
+        const source = this.beatSource(project);
+        const zoom = this.getZoom();
+        for (const [trackId, entry] of this.tracks) {
+            const badge = entry.header.querySelector('.track-bpm');
+            if (!badge) continue;
+            const text = source && source.trackId === trackId ? `${Math.round(source.grid.bpm)} BPM` : '';
+            if (badge.textContent !== text) badge.textContent = text;
+        }
+        const key = source ? `${zoom}|${source.clip.startTime}|${source.clip.duration}|${source.grid.beats.length}|${source.grid.bpm}` : '';
+        if (key === this.beatKey) return;
+        this.beatKey = key;
+        let layer = content.querySelector(':scope > .beat-lines');
+        if (!layer) {
+            layer = el(this.doc, 'div', 'beat-lines');
+            layer.setAttribute('aria-hidden', 'true');
+            content.append(layer);
+        }
+        const { beats, downbeats } = this.beatTimes(source);
+        const doc = this.doc;
+        layer.replaceChildren(...beats.map((t) => {
+            const line = el(doc, 'div', downbeats.has(t) ? 'beat-line is-downbeat' : 'beat-line');
+            line.style.left = `${timeToX(t, zoom)}px`;
+            return line;
+        }));
+    }
+
     /** Cue markers only: the cue markers' painter redraws its own layer of the ruler. */
     updateCueMarkers(project = this.stateManager.get('project')) {
         if (!this.elements.ruler || typeof this.paintCueMarkers !== 'function') return;
@@ -387,6 +449,8 @@ export class TimelineRenderer {
         const spacing = ((typeof gridSize === 'number' && gridSize > 0 ? gridSize : 1000) / 1000) * this.getZoom();
         content.style.setProperty('--grid-spacing', `${spacing}px`);
         content.classList.toggle('grid-hidden', this.stateManager.get('ui.snapEnabled') === false);
+        // A beat grid shows the beat lines instead of lines every second.
+        content.classList.toggle('grid-beats', typeof gridSize === 'string' && gridSize.startsWith('beat'));
     }
 
     updateTimeDisplay() {

@@ -43,7 +43,7 @@ export function createTrackHeader(doc, track, groups) {
         icon(doc, `fas ${isAudio ? 'fa-music' : 'fa-lightbulb'} track-header-icon`),
         el(doc, 'span', 'track-label', track.label ?? ''),
     );
-    if (isAudio) row.append(iconButton(doc, 'is-load-audio', 'Load audio file', 'fas fa-upload'));
+    if (isAudio) row.append(el(doc, 'span', 'track-bpm'), iconButton(doc, 'is-load-audio', 'Load audio file', 'fas fa-upload'));
     row.append(iconButton(doc, 'is-delete', 'Delete track', 'fas fa-trash'));
     header.append(row);
     if (!isAudio) {

@@ -1,0 +1,61 @@
+// The beat grid on the real page in Chromium: a generated drum loop is loaded
+// onto the audio track, its beats are found off the page's thread, drawn
+// across the lanes with the BPM by the header, and the "Beats" grid snaps a
+// dropped effect to the nearest beat. One browser for the file.
+
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+
+import { startStudio } from './harness.js';
+import { drumPattern } from '../js/fixtures/music.js';
+
+let studio;
+before(async () => { studio = await startStudio(); });
+after(async () => { await studio?.stop(); });
+
+/** 16-bit mono WAV bytes of the samples, base64. */
+function wavBase64({ samples, rate }) {
+    const bytes = Buffer.alloc(44 + samples.length * 2);
+    bytes.write('RIFF', 0);
+    bytes.writeUInt32LE(36 + samples.length * 2, 4);
+    bytes.write('WAVEfmt ', 8);
+    bytes.writeUInt32LE(16, 16);
+    bytes.writeUInt16LE(1, 20);
+    bytes.writeUInt16LE(1, 22);
+    bytes.writeUInt32LE(rate, 24);
+    bytes.writeUInt32LE(rate * 2, 28);
+    bytes.writeUInt16LE(2, 32);
+    bytes.writeUInt16LE(16, 34);
+    bytes.write('data', 36);
+    bytes.writeUInt32LE(samples.length * 2, 40);
+    for (let i = 0; i < samples.length; i++) bytes.writeInt16LE(Math.max(-32768, Math.min(32767, Math.round(samples[i] * 30000))), 44 + i * 2);
+    return bytes.toString('base64');
+}
+
+describe('beat grid', () => {
+    it('finds the beats of a loaded song, draws them and snaps a dropped effect to the nearest beat', async () => {
+        const page = await studio.open();
+        const song = drumPattern({ bpm: 120, seconds: 12, start: 0.25 });
+        await page.evaluate((b64) => {
+            const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+            const file = new File([bytes], 'loop.wav', { type: 'audio/wav' });
+            window.dispatchEvent(new CustomEvent('app:load-audio', { detail: { file, trackId: 't1' } }));
+        }, wavBase64(song));
+        await page.waitForFunction(() => document.querySelectorAll('.beat-line').length > 10, null, { timeout: 20000 });
+        assert.equal(await page.textContent('.track-header[data-track-id="t1"] .track-bpm'), '120 BPM');
+        const lines = await page.$$eval('.beat-line', (els) => els.map((e) => parseFloat(e.style.left)));
+        // Beats every 0.5 s from 0.25 s: at zoom 50, every 25 px from 12.5 px.
+        assert.ok(Math.abs(lines[0] - 12.5) <= 2 && Math.abs(lines[1] - lines[0] - 25) <= 1.5, lines.slice(0, 4).join());
+        assert.ok(await page.$$eval('.beat-line.is-downbeat', (els) => els.length) >= 5);
+
+        await page.selectOption('#sel-grid', 'beat');
+        assert.equal(await page.textContent('#status-grid'), 'Grid: Beats');
+        assert.equal(await page.$eval('#timeline-content', (e) => e.classList.contains('grid-beats')), true);
+        // 140 px is 2800 ms; the nearest beat is 2750 ms.
+        await page.locator('.palette-item[data-type="solid"]').dragTo(page.locator('.track-lane[data-track-id="t2"]'), { targetPosition: { x: 140, y: 40 } });
+        const start = await page.evaluate(() => window.app.stateManager.get('project.tracks')[1].clips[0].startTime);
+        assert.ok(Math.abs(start - 2750) <= 15, `dropped at ${start} ms`);
+        assert.deepEqual(page.errors, []);
+        await page.close();
+    });
+});
