@@ -218,3 +218,25 @@ test('a clip scheduled 200 ms ahead starts there on the audio clock', { skip, ti
     assert.equal(r.playing, true);
   });
 });
+
+test('Play in the desktop program moves the playhead with the audio clock and stops at the end', { skip, timeout: 120000 }, async () => {
+  await desk.inPage(`
+    app.stateManager.update((s) => { s.project.duration = 1500; s.playback.currentTime = 0; }, { skipHistory: true });`);
+  const found = await desk.wds('POST', '/element', { using: 'css selector', value: '#btn-play' });
+  await desk.wds('POST', `/element/${Object.values(found)[0]}/click`, {});
+  // Halfway: the playhead is where the clock is (display frames, or the loop's timer where a
+  // web view without a display refresh gives none).
+  const mid = await desk.inPage(`
+    await new Promise((r) => setTimeout(r, 700));
+    const s = app.stateManager.state;
+    const ctx = app.audioService.ctx;
+    return { playing: s.playback.isPlaying, time: s.playback.currentTime, clock: (ctx.currentTime - s.playback.startTime) * 1000 };`);
+  assert.equal(mid.playing, true);
+  assert.ok(mid.time > 300 && mid.clock - mid.time < 150 && mid.clock - mid.time >= -1, JSON.stringify(mid));
+  const end = await desk.inPage(`
+    const t0 = performance.now();
+    while (app.stateManager.get('playback.isPlaying') && performance.now() - t0 < 5000) await new Promise((r) => setTimeout(r, 50));
+    return { playing: app.stateManager.get('playback.isPlaying'), time: app.stateManager.get('playback.currentTime'),
+      display: document.getElementById('time-display').textContent, icon: document.querySelector('#btn-play i').className };`);
+  assert.deepEqual(end, { playing: false, time: 1500, display: '00:01.50', icon: 'fas fa-play' });
+});

@@ -346,6 +346,8 @@ describe('playback loop', () => {
             ['heard 40 ms behind', ctx({ contextTime: 9.95, performanceTime: 4990 }), 5000, 9.96],
             ['a stale stamp does not run ahead', ctx({ contextTime: 9.95, performanceTime: 4000 }), 5000, 10],
             ['a failing output', ctx(null, { getOutputTimestamp: () => { throw new Error('x'); } }), 5000, 10],
+            ['a stamp from another time line (in the future)', ctx({ contextTime: 9.4, performanceTime: 5760 }), 5000, 10],
+            ['a latency past half a second', ctx({ contextTime: 9.3, performanceTime: 4990 }), 5000, 10],
         ];
         for (const [name, c, now, expected] of cases) assert.ok(Math.abs(audibleClock(c, now) - expected) < 1e-9, name);
     });
@@ -391,5 +393,33 @@ describe('preview throttle', () => {
         clock = 132.7;
         assert.equal(render(), true);
         assert.equal(draws, 5);
+    });
+});
+
+describe('frames or a timer', () => {
+    it('runs the step on the display frame when one comes, else on the timer, once either way', async (t) => {
+        const { requestFrameOrTimeout, cancelFrameOrTimeout } = await import('../../frontend/src/core/playbackLoop.js');
+        const frames = [];
+        globalThis.requestAnimationFrame = (cb) => { frames.push(cb); return frames.length; };
+        globalThis.cancelAnimationFrame = (id) => { frames[id - 1] = null; };
+        t.after(() => { delete globalThis.requestAnimationFrame; delete globalThis.cancelAnimationFrame; });
+        t.mock.timers.enable({ apis: ['setTimeout'] });
+        const ran = [];
+        requestFrameOrTimeout((ts) => ran.push(['frame', ts]), 50);
+        frames[0](1234);
+        t.mock.timers.tick(60);
+        assert.deepEqual(ran, [['frame', 1234]]);
+
+        requestFrameOrTimeout(() => ran.push(['timer']), 50);
+        t.mock.timers.tick(49);
+        assert.equal(ran.length, 1);
+        t.mock.timers.tick(1);
+        assert.deepEqual(ran.at(-1), ['timer']);
+        assert.equal(frames[1], null, 'the frame request is taken back');
+
+        const handle = requestFrameOrTimeout(() => ran.push(['cancelled']), 50);
+        cancelFrameOrTimeout(handle);
+        t.mock.timers.tick(100);
+        assert.equal(ran.length, 2);
     });
 });

@@ -9,8 +9,8 @@
 //   T ≥ project.duration  →  audioService.stopPlayback(), loop ends, onEnd()
 //   playback.isPlaying false at a step (paused, stopped, another project) → loop ends, onEnd()
 //
-// Runs on the page's event thread, paced by `requestFrame`
-// (requestAnimationFrame); it only reads the audio clock.
+// Runs on the page's event thread, paced by `requestFrame` (display frames,
+// with a timer where frames do not come); it only reads the audio clock.
 
 export const DEFAULT_SHOW_DURATION_MS = 60000;
 
@@ -40,7 +40,44 @@ export function audibleClock(ctx, perfNowMs) {
     }
     if (!stamp || !(stamp.performanceTime > 0) || !Number.isFinite(stamp.contextTime)) return current;
     const heard = stamp.contextTime + (perfNowMs - stamp.performanceTime) / 1000;
-    return Math.min(current, heard);
+    // A stamp on another time line than the page's clock (WebKitGTK gives
+    // one) would hold the playhead still or far behind: only an output
+    // latency that makes sense is taken.
+    if (!(heard <= current && current - heard <= MAX_OUTPUT_LATENCY_S)) return current;
+    return heard;
+}
+
+/** The most that the sound at the speakers may lag the context's clock. */
+export const MAX_OUTPUT_LATENCY_S = 0.5;
+
+/** Wait for a display frame before a timer runs the step instead. */
+export const FRAME_FALLBACK_MS = 50;
+
+/**
+ * The next display frame, or, when none has come within `fallbackMs`, a
+ * timer: a window whose frames do not run (hidden or minimised, or a web
+ * view that gets no display refresh) still moves the playhead and still
+ * stops the show at its end. Returns the handle for `cancelFrameOrTimeout`.
+ */
+export function requestFrameOrTimeout(cb, fallbackMs = FRAME_FALLBACK_MS) {
+    const handle = { frame: null, timer: null, done: false };
+    const run = (t) => {
+        if (handle.done) return;
+        handle.done = true;
+        cancelFrameOrTimeout(handle);
+        cb(t);
+    };
+    if (typeof requestAnimationFrame === 'function') handle.frame = requestAnimationFrame(run);
+    handle.timer = setTimeout(() => run(performance.now()), fallbackMs);
+    return handle;
+}
+
+export function cancelFrameOrTimeout(handle) {
+    if (!handle) return;
+    if (handle.frame !== null && typeof cancelAnimationFrame === 'function') cancelAnimationFrame(handle.frame);
+    if (handle.timer !== null) clearTimeout(handle.timer);
+    handle.frame = null;
+    handle.timer = null;
 }
 
 let frameTime = null;
@@ -63,13 +100,13 @@ export class PlaybackLoop {
      * @param {() => void} [deps.onFrame]  after the playhead moved: playhead, preview, time display
      * @param {() => void} [deps.onEnd]    after the loop ended by itself: the show reached its
      *   end (playback is stopped first) or playback was stopped elsewhere
-     * @param {(cb: FrameRequestCallback) => number} [deps.requestFrame]
+     * @param {(cb: FrameRequestCallback) => *} [deps.requestFrame]  default requestFrameOrTimeout
      * @param {(id: number) => void} [deps.cancelFrame]
      * @param {() => number} [deps.now]  time stamp for the first step (the page's monotonic clock)
      */
     constructor({
         stateManager, audioService, setCurrentTime, onFrame = () => {}, onEnd = () => {},
-        requestFrame = (cb) => requestAnimationFrame(cb), cancelFrame = (id) => cancelAnimationFrame(id),
+        requestFrame = (cb) => requestFrameOrTimeout(cb), cancelFrame = (handle) => cancelFrameOrTimeout(handle),
         now = () => performance.now(),
     }) {
         this.stateManager = stateManager;
