@@ -11,6 +11,8 @@
 // Needs /usr/bin/chromium, playwright-core and the built front end
 // (scripts/build.sh: the generator's WebAssembly module).
 
+import os from 'node:os';
+
 import { startStudio } from '../tests/e2e/harness.js';
 import { compileShow } from '../tests/js/fixtures/showBin.js';
 import { largeShow } from '../tests/js/fixtures/showDocs.js';
@@ -92,6 +94,10 @@ try {
     }, { b64: Buffer.from(bytes).toString('base64'), runs: Math.min(RUNS, 7) });
     console.log(`dialog: drop to drawn frame (read, parse, validate, ${dialog.rows} table rows, Play view) median ${dialog.median.toFixed(1)} ms`);
     console.log(`target <= ${TARGET_MS} ms: ${result.total <= TARGET_MS ? 'met' : 'NOT met'}`);
+    const load = os.loadavg()[0];
+    if (load > os.cpus().length) {
+        console.log(`(load average ${load.toFixed(1)} on ${os.cpus().length} cores: medians include waiting for a core; the best run is closer to the real cost)`);
+    }
     process.exitCode = result.total <= TARGET_MS ? 0 : 1;
 } finally {
     await studio.stop();

@@ -199,6 +199,43 @@ describe('validator', () => {
         test(label, () => assert.deepEqual(messages(validateShowBin(parseShowBin(writeShowBin({ events })))), want));
     }
 
+    test('the sweep reports exactly the pairs a plain all-pairs check finds, in the same order', () => {
+        // The check written the slow way: every earlier-starting event still running when the next starts.
+        const reference = (events) => {
+            const sorted = events.map((e, i) => ({ ...e, index: i + 1, mask: maskOf(e.props) }))
+                .sort((a, b) => a.start - b.start || a.index - b.index);
+            const out = [];
+            sorted.forEach((b, j) => {
+                for (const a of sorted.slice(0, j)) {
+                    if (a.start + a.dur <= b.start) continue;
+                    const both = a.props.length > 0 && b.props.length > 0;
+                    const shared = a.props.filter((p) => b.props.includes(p)).length;
+                    if (both && shared === 0) continue;
+                    let m = `Events ${a.index} and ${b.index} overlap (${a.start + a.dur}ms > ${b.start}ms)`;
+                    if (both) m += ` and share ${shared} prop${shared === 1 ? '' : 's'}`;
+                    out.push(m);
+                }
+            });
+            return out;
+        };
+        let x = 12345;
+        const rand = (k) => {
+            x = (Math.imul(x, 1103515245) + 12345) >>> 0;
+            return (x >>> 8) % k;
+        };
+        let compared = 0;
+        for (let seed = 0; seed < 150; seed++) {
+            const events = Array.from({ length: 2 + rand(40) }, () => ({
+                start: rand(3) === 0 ? 70000 + rand(5) * 65536 : rand(2000), dur: rand(4) === 0 ? 0 : rand(400), effectCode: 1,
+                props: [...new Set(Array.from({ length: rand(4) }, () => 1 + rand(rand(2) ? 6 : 224)))].sort((a, b) => a - b),
+            }));
+            const got = validateShowBin(parseShowBin(writeShowBin({ events }))).map((w) => w.message).filter((m) => m.startsWith('Events '));
+            assert.deepEqual(got, reference(events), `seed ${seed}`);
+            compared += got.length;
+        }
+        assert.ok(compared > 100, `enough overlaps met (${compared})`);
+    });
+
     test('props without LEDs, in order of first appearance', () => {
         const props = [];
         props[4] = { ledCount: 0 };

@@ -217,20 +217,40 @@ export function getTargetedProps(event) {
 
 // ---------------------------------------------------------------- validation
 
-// Positions of the events sorted by start, ties in file order. Sorting plain
-// numbers (start · 2^17 + position, exact in a double) is several times
-// faster than sorting the objects with a comparator.
+// Positions of the events sorted by start, ties in file order: a stable
+// radix sort on the 32-bit start in two 16-bit passes (linear, where a
+// comparison sort of 65,535 objects costs several times more). Starts that
+// are not 32-bit whole numbers (hand-made input) take a comparison sort.
 function timeOrder(events) {
     const n = events.length;
-    if (n >= 131072) {
-        return Int32Array.from(events.map((e, pos) => pos).sort((x, y) => events[x].start - events[y].start || x - y));
+    const starts = new Uint32Array(n);
+    for (let pos = 0; pos < n; pos++) {
+        const s = events[pos].start;
+        if (!(s >= 0 && s <= 0xffffffff && Math.floor(s) === s)) {
+            return Int32Array.from(events.map((e, p) => p).sort((x, y) => events[x].start - events[y].start || x - y));
+        }
+        starts[pos] = s;
     }
-    const keys = new Float64Array(n);
-    for (let pos = 0; pos < n; pos++) keys[pos] = events[pos].start * 131072 + pos;
-    keys.sort();
-    const order = new Int32Array(n);
-    for (let k = 0; k < n; k++) order[k] = keys[k] % 131072;
+    let order = new Int32Array(n);
+    for (let pos = 0; pos < n; pos++) order[pos] = pos;
+    let next = new Int32Array(n);
+    const counts = new Int32Array(65537);
+    for (const shift of [0, 16]) {
+        counts.fill(0);
+        for (let k = 0; k < n; k++) counts[((starts[order[k]] >>> shift) & 0xffff) + 1]++;
+        for (let d = 1; d <= 65536; d++) counts[d] += counts[d - 1];
+        for (let k = 0; k < n; k++) {
+            const pos = order[k];
+            next[counts[(starts[pos] >>> shift) & 0xffff]++] = pos;
+        }
+        [order, next] = [next, order];
+    }
     return order;
+}
+
+function maskedAt(masks, at) {
+    for (let w = 0; w < MASK_WORDS; w++) if (masks[at + w] !== 0) return true;
+    return false;
 }
 
 function overlapMessage(a, b, end, shared) {
@@ -239,102 +259,14 @@ function overlapMessage(a, b, end, shared) {
     return message;
 }
 
-// Events still running, kept three ways: in the order they became active
-// (the order warnings name them; ended entries are dropped lazily), in a heap
-// by end time (so ending costs no scan), and as a count per prop (so an event
-// that meets no running prop costs no comparisons). Pairs are compared one
-// by one only when the event meets a running one, which yields a warning.
-class ActiveSet {
-    constructor(n, masks, ends) {
-        this.masks = masks;
-        this.ends = ends;
-        this.order = [];
-        this.alive = new Uint8Array(n);
-        this.live = 0;
-        this.heap = new Int32Array(n);
-        this.size = 0;
-        this.cover = new Int32Array(TOTAL_PROPS);
-        this.unmasked = 0;
-    }
-
-    // Adds `step` to the count of every prop of the mask at `pos`; returns whether it had any.
-    count(pos, step) {
-        let any = false;
-        for (let w = 0; w < MASK_WORDS; w++) {
-            let x = this.masks[pos * MASK_WORDS + w];
-            if (x !== 0) any = true;
-            while (x !== 0) {
-                this.cover[32 * w + 31 - Math.clz32(x & -x)] += step;
-                x &= x - 1;
-            }
-        }
-        return any;
-    }
-
-    add(pos) {
-        this.order.push(pos);
-        this.alive[pos] = 1;
-        this.live++;
-        if (!this.count(pos, 1)) this.unmasked++;
-        const { heap, ends } = this;
-        let i = this.size++;
-        while (i > 0) {
-            const parent = (i - 1) >> 1;
-            if (ends[heap[parent]] <= ends[pos]) break;
-            heap[i] = heap[parent];
-            i = parent;
-        }
-        heap[i] = pos;
-        if (this.order.length > 2 * this.live + 64) this.compact();
-    }
-
-    /** Ends every event whose end is at or before `time`. */
-    endBefore(time) {
-        const { heap, ends } = this;
-        while (this.size > 0 && ends[heap[0]] <= time) {
-            const pos = heap[0];
-            const last = heap[--this.size];
-            let i = 0;
-            for (;;) {
-                let child = 2 * i + 1;
-                if (child >= this.size) break;
-                if (child + 1 < this.size && ends[heap[child + 1]] < ends[heap[child]]) child++;
-                if (ends[heap[child]] >= ends[last]) break;
-                heap[i] = heap[child];
-                i = child;
-            }
-            heap[i] = last;
-            this.alive[pos] = 0;
-            this.live--;
-            if (!this.count(pos, -1)) this.unmasked--;
-        }
-    }
-
-    /** Whether an event with the mask at `pos` meets a running event (shares a prop, or either has none). */
-    meets(pos) {
-        if (this.live === 0) return false;
-        if (this.unmasked > 0) return true;
-        let masked = false;
-        for (let w = 0; w < MASK_WORDS; w++) {
-            let x = this.masks[pos * MASK_WORDS + w];
-            if (x !== 0) masked = true;
-            while (x !== 0) {
-                if (this.cover[32 * w + 31 - Math.clz32(x & -x)] > 0) return true;
-                x &= x - 1;
-            }
-        }
-        return !masked;
-    }
-
-    compact() {
-        this.order = this.order.filter((pos) => this.alive[pos] === 1);
-        return this.order;
-    }
-}
-
 // Sweep in time order: each event is compared only with the events that have
 // not ended when it starts, and reported against them in the order they
-// became active. Masks and ends are copied into typed arrays first.
+// became active. Events arrive by start time, so an earlier event is still
+// running at `start` exactly when its end lies beyond it: the latest end per
+// prop (and over events without props) tells at once whether the next event
+// meets any running one. Only then are the running events compared one by
+// one, and each such event yields a warning, so the pairwise work is bounded
+// by the warning cap. Masks and ends are read from typed arrays.
 function overlapWarnings(events, out) {
     const n = events.length;
     let masks = maskWords.get(events);
@@ -347,35 +279,67 @@ function overlapWarnings(events, out) {
     }
     const ends = new Float64Array(n);
     for (let pos = 0; pos < n; pos++) ends[pos] = events[pos].start + events[pos].dur;
-    const active = new ActiveSet(n, masks, ends);
-    const maskedAt = (pos) => {
-        for (let w = 0; w < MASK_WORDS; w++) if (masks[pos * MASK_WORDS + w] !== 0) return true;
-        return false;
-    };
+    const propEnd = new Float64Array(TOTAL_PROPS); // latest end of an event on each prop so far
+    let anyEnd = -1; // latest end of any event so far
+    let unmaskedEnd = -1; // latest end of an event without props so far
+    let running = []; // events in the order they became active; ended ones dropped when compacted
+    let compactAt = 1024;
     let reported = 0;
+
     for (const pos of timeOrder(events)) {
-        const next = events[pos];
-        active.endBefore(next.start);
-        if (active.meets(pos)) {
-            const nextMasked = maskedAt(pos);
-            for (const other of active.compact()) {
+        const start = events[pos].start;
+        const m = pos * MASK_WORDS;
+        let masked = false;
+        let meets = unmaskedEnd > start;
+        for (let w = 0; w < MASK_WORDS; w++) {
+            let x = masks[m + w];
+            if (x === 0) continue;
+            masked = true;
+            while (x !== 0 && !meets) {
+                if (propEnd[32 * w + 31 - Math.clz32(x & -x)] > start) meets = true;
+                x &= x - 1;
+            }
+        }
+        if (!masked && anyEnd > start) meets = true;
+        if (meets) {
+            running = running.filter((p) => ends[p] > start);
+            for (const other of running) {
+                const o = other * MASK_WORDS;
                 let shared = null;
-                if (nextMasked && maskedAt(other)) {
+                if (masked && maskedAt(masks, o)) {
                     shared = 0;
                     for (let w = 0; w < MASK_WORDS; w++) {
-                        const x = masks[other * MASK_WORDS + w] & masks[pos * MASK_WORDS + w];
+                        const x = masks[o + w] & masks[m + w];
                         if (x !== 0) shared += popcount(x >>> 0);
                     }
                     if (shared === 0) continue;
                 }
-                out.push({ type: 'warn', message: overlapMessage(events[other], next, ends[other], shared) });
+                out.push({ type: 'warn', message: overlapMessage(events[other], events[pos], ends[other], shared) });
                 if (++reported >= MAX_OVERLAP_WARNINGS) {
                     out.push({ type: 'warn', message: `Overlap check stopped after ${MAX_OVERLAP_WARNINGS} overlapping pairs` });
                     return;
                 }
             }
         }
-        active.add(pos);
+        const end = ends[pos];
+        running.push(pos);
+        if (running.length >= compactAt) {
+            running = running.filter((p) => ends[p] > start);
+            compactAt = Math.max(1024, 2 * running.length);
+        }
+        if (end > anyEnd) anyEnd = end;
+        if (!masked) {
+            if (end > unmaskedEnd) unmaskedEnd = end;
+            continue;
+        }
+        for (let w = 0; w < MASK_WORDS; w++) {
+            let x = masks[m + w];
+            while (x !== 0) {
+                const id = 32 * w + 31 - Math.clz32(x & -x);
+                if (end > propEnd[id]) propEnd[id] = end;
+                x &= x - 1;
+            }
+        }
     }
 }
 
