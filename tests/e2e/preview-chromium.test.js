@@ -279,9 +279,16 @@ test('transport: play follows the audio clock, pause keeps the place, stop and t
     const playing = await transportState();
     assert.equal(playing.playing, true);
     assert.equal(playing.icon, 'fas fa-pause');
-    // The playhead is the audio clock (read at the speakers, so at most a little behind it).
-    assert.ok(playing.clockMs - playing.time >= -1 && playing.clockMs - playing.time < 100, `playhead ${playing.time} vs clock ${playing.clockMs}`);
+    // The playhead is the audio clock read at the speakers: never ahead of the context's
+    // clock, behind it by the output latency and the time since the last frame, and
+    // moving with it.
+    assert.ok(playing.clockMs - playing.time >= -1 && playing.clockMs - playing.time < 300, `playhead ${playing.time} vs clock ${playing.clockMs}`);
     assert.equal(playing.display, clockText(playing.time));
+    await page.waitForTimeout(400);
+    const further = await transportState();
+    const moved = further.time - playing.time;
+    const ticked = further.clockMs - playing.clockMs;
+    assert.ok(Math.abs(moved - ticked) < 120, `playhead moved ${moved} ms while the clock moved ${ticked} ms`);
 
     await page.click('#btn-play'); // pause
     const paused = await transportState();
