@@ -9,6 +9,8 @@ import { StateManager, createInitialState } from '../../frontend/src/core/StateM
 import {
     CueController, CUE_COLORS, cueColor, formatCueTime,
 } from '../../frontend/src/controllers/CueController.js';
+import { cueMenuItems, markerDragTime, rulerTime } from '../../frontend/src/views/cueMarkers.js';
+import { setBeatGrid } from '../../frontend/src/controllers/TimelineController.js';
 import { compileShow } from './fixtures/showBin.js';
 
 function fakeNotices() {
@@ -199,6 +201,24 @@ describe('cue texts and colours', () => {
         assert.deepEqual([65250, 60000, 0, 1234.6, 3600000].map(formatCueTime), ['01:05.250', '01:00.000', '00:00.000', '00:01.235', '60:00.000']);
         assert.deepEqual({ ...CUE_COLORS }, { A: '#ef4444', B: '#22c55e', C: '#3b82f6', D: '#f97316' });
         assert.deepEqual(['A', 'D', 'E', 'toString'].map(cueColor), ['#ef4444', '#f97316', '#888', '#888']);
+    });
+});
+
+describe('ruler arithmetic', () => {
+    it('drag times are clamped then snapped (grid 1000 when unset, beat grids by name); menu texts by cue state', () => {
+        const view = { rulerLeft: 100, zoom: 50, duration: 60000, snapEnabled: true, gridSize: 500 };
+        assert.equal(rulerTime(717, 100, 50), 12340);
+        assert.deepEqual([717, 50, 5000].map((x) => markerDragTime(x, view)), [12500, 0, 60000]);
+        assert.equal(markerDragTime(717, { ...view, snapEnabled: false }), 12340);
+        assert.equal(markerDragTime(717, { ...view, gridSize: undefined }), 12000);
+        setBeatGrid([0, 12200, 12700]);
+        try {
+            assert.equal(markerDragTime(717, { ...view, gridSize: 'beat' }), 12200);
+        } finally {
+            setBeatGrid(null);
+        }
+        assert.deepEqual(cueMenuItems([{ id: 'A', timeMs: 0, enabled: false }]).map((i) => i.text),
+            ['Move Cue A here', 'Set Cue B here', 'Set Cue C here', 'Set Cue D here']);
     });
 });
 

@@ -10,7 +10,7 @@ import {
 } from '../../frontend/src/core/keymap.js';
 import { ActionRegistry, parseShortcut, studioActions } from '../../frontend/src/core/actions.js';
 import { StateManager, createInitialState } from '../../frontend/src/core/StateManager.js';
-import { TimelineController } from '../../frontend/src/controllers/TimelineController.js';
+import { TimelineController, setBeatGrid } from '../../frontend/src/controllers/TimelineController.js';
 import { CueController } from '../../frontend/src/controllers/CueController.js';
 import { KeyboardController } from '../../frontend/src/controllers/KeyboardController.js';
 import { MENU_PAGES } from '../../frontend/src/views/MenuRenderer.js';
@@ -134,6 +134,17 @@ describe('clip key mapping and navigation', () => {
         assert.deepEqual([
             keyStep({ snapEnabled: true, gridSize: 500 }, 1), keyStep({ snapEnabled: true }, -1), keyStep({ snapEnabled: false, gridSize: 500 }, 1),
         ], [500, -1000, 250]);
+    });
+
+    it('on a beat grid one step is the beat step where the key acts; 1000 ms before beats are known', () => {
+        const beat = (gridSize, dir, at) => keyStep({ snapEnabled: true, gridSize }, dir, at);
+        assert.equal(beat('beat', 1, 1100), 1000, 'no beats yet');
+        setBeatGrid([0, 500, 1000, 1600, 2200]);
+        try {
+            assert.deepEqual([beat('beat', 1, 1100), beat('beat', -1, 1100), beat('beat/2', 1, 1100), beat('beat', 1, 2300)], [600, -500, 300, 600]);
+        } finally {
+            setBeatGrid(null);
+        }
     });
 });
 

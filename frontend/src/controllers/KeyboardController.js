@@ -132,7 +132,8 @@ export class KeyboardController {
     #changeSelected(focusedId, change, dir) {
         const selected = new Set(this.stateManager.get('selection') || []);
         if (selected.size === 0) return;
-        const amount = keyStep(this.stateManager.get('ui'), dir);
+        const focused = this.#tracks().flatMap((t) => t.clips || []).find((c) => c.id === focusedId);
+        const amount = keyStep(this.stateManager.get('ui'), dir, focused ? focused.startTime : 0);
         this.stateManager.update((s) => {
             for (const track of s.project.tracks) {
                 if (!Array.isArray(track.clips) || !track.clips.some((c) => selected.has(c.id))) continue;

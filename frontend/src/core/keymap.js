@@ -13,6 +13,8 @@
 //      Delete/Backspace, Space, 1–4 (jump to cue A–D; with Shift set it at the playhead).
 // Commands are the ids of the action registry (core/actions.js).
 
+import { getSnappedTime } from '../controllers/TimelineController.js';
+
 /** Whether the focused element takes typing: any input field, a multi-line field or editable content (a drop-down list does not). */
 export function isTypingTarget(target) {
     if (!target || typeof target !== 'object') return false;
@@ -128,10 +130,23 @@ export function neighbourTrackClip(tracks, clipId, dir) {
 export const KEY_STEP_MS = 250;
 export const MIN_CLIP_MS = 100;
 
-/** One key step: one grid size while snapping is on (1000 when unset), 250 ms otherwise; signed. */
-export function keyStep(ui, dir) {
-    const grid = typeof ui?.gridSize === 'number' && ui.gridSize > 0 ? ui.gridSize : 1000;
-    return dir * (ui?.snapEnabled === true ? grid : KEY_STEP_MS);
+/**
+ * One key step, signed: 250 ms, or while snapping is on one grid step (1000
+ * ms when unset). A beat grid's step is found where the key acts: the distance
+ * from the grid point nearest `at` to the next one in the key's direction.
+ */
+export function keyStep(ui, dir, at = 0, snap = getSnappedTime) {
+    if (ui?.snapEnabled !== true) return dir * KEY_STEP_MS;
+    const grid = ui.gridSize;
+    if (typeof grid !== 'string') return dir * (typeof grid === 'number' && grid > 0 ? grid : 1000);
+    const options = { snapEnabled: true, gridSize: grid };
+    const from = snap(at, options);
+    // Doubling the probe first passes half a step inside the next step, so it snaps to the next point.
+    for (let d = 1; d <= 600000; d *= 2) {
+        const to = snap(from + dir * d, options);
+        if (to !== from) return to - from;
+    }
+    return dir * 1000;
 }
 
 /** A clip with its start moved by `amount`, never below 0. */

@@ -17,7 +17,8 @@ export const rulerTime = (clientX, rulerLeft, zoom) => ((clientX - rulerLeft) / 
 /** Time of a dragged marker: clamped to 0 … duration, then snapped when snapping is on. */
 export function markerDragTime(clientX, { rulerLeft, zoom, duration, snapEnabled, gridSize }) {
     const t = clampCueTime(rulerTime(clientX, rulerLeft, zoom), duration);
-    return getSnappedTime(t, { snapEnabled, gridSize: typeof gridSize === 'number' && gridSize > 0 ? gridSize : 1000 });
+    // The grid's own rule: 1000 ms when unset, a beat grid by its name.
+    return getSnappedTime(t, { snapEnabled, gridSize });
 }
 
 /** The cue menu's items A–D: "Move Cue A here" for a cue with a time, "Set Cue B here" otherwise. */
