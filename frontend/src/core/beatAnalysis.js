@@ -29,8 +29,12 @@ export function fft(re, im) {
         for (; j & bit; bit >>= 1) j ^= bit;
         j ^= bit;
         if (i < j) {
-            [re[i], re[j]] = [re[j], re[i]];
-            [im[i], im[j]] = [im[j], im[i]];
+            const r = re[i];
+            re[i] = re[j];
+            re[j] = r;
+            const m = im[i];
+            im[i] = im[j];
+            im[j] = m;
         }
     }
     for (let len = 2; len <= n; len <<= 1) {
@@ -84,19 +88,16 @@ export function onsetEnvelope(samples, sampleRate) {
     const low = new Float32Array(frames);
     let prev = new Float32Array(bins);
     let cur = new Float32Array(bins);
-    const re = new Float32Array(FRAME);
-    const im = new Float32Array(FRAME);
-    for (let f = 0; f < frames; f++) {
-        const at = f * HOP;
-        for (let i = 0; i < FRAME; i++) {
-            re[i] = data[at + i] * window[i];
-            im[i] = 0;
-        }
-        fft(re, im);
+    const re = new Float64Array(FRAME);
+    const im = new Float64Array(FRAME);
+    const magA = new Float64Array(bins);
+    const magB = new Float64Array(bins);
+    // Spectral flux of one frame's magnitudes against the previous frame's.
+    const step = (f, mag) => {
         let sum = 0;
         let lowSum = 0;
         for (let b = 1; b < bins; b++) {
-            cur[b] = Math.log1p(100 * Math.hypot(re[b], im[b]));
+            cur[b] = Math.log1p(100 * mag[b]);
             const rise = cur[b] - prev[b];
             if (rise > 0) {
                 sum += rise;
@@ -105,7 +106,35 @@ export function onsetEnvelope(samples, sampleRate) {
         }
         flux[f] = f === 0 ? 0 : sum;
         low[f] = f === 0 ? 0 : lowSum;
-        [prev, cur] = [cur, prev];
+        const swap = prev;
+        prev = cur;
+        cur = swap;
+    };
+    // Two real frames per complex transform: frame f in the real part, f + 1
+    // in the imaginary part, separated by the transform's symmetry.
+    for (let f = 0; f < frames; f += 2) {
+        const a = f * HOP;
+        const b = (f + 1) * HOP;
+        const second = f + 1 < frames;
+        for (let i = 0; i < FRAME; i++) {
+            re[i] = data[a + i] * window[i];
+            im[i] = second ? data[b + i] * window[i] : 0;
+        }
+        fft(re, im);
+        for (let k = 1; k < bins; k++) {
+            const xr = re[k];
+            const xi = im[k];
+            const yr = re[FRAME - k];
+            const yi = im[FRAME - k];
+            const ar = (xr + yr) / 2;
+            const ai = (xi - yi) / 2;
+            const br = (xi + yi) / 2;
+            const bi = (yr - xr) / 2;
+            magA[k] = Math.sqrt(ar * ar + ai * ai);
+            magB[k] = Math.sqrt(br * br + bi * bi);
+        }
+        step(f, magA);
+        if (second) step(f + 1, magB);
     }
     const frameRate = rate / HOP;
     return { envelope: detrend(flux, frameRate), low: detrend(low, frameRate), frameRate };
@@ -184,13 +213,13 @@ export function trackBeats(envelope, period, tightness = 100) {
     const back = new Int32Array(n).fill(-1);
     const lo = Math.round(period / 2);
     const hi = Math.round(period * 2);
+    const penalty = new Float32Array(hi + 1);
+    for (let d = lo; d <= hi; d++) penalty[d] = tightness * Math.log(d / period) ** 2;
     for (let t = 0; t < n; t++) {
         let bestPrev = -1;
         let best = 0;
-        for (let p = t - hi; p <= t - lo; p++) {
-            if (p < 0) continue;
-            const cost = Math.log((t - p) / period);
-            const s = score[p] - tightness * cost * cost;
+        for (let p = Math.max(0, t - hi); p <= t - lo; p++) {
+            const s = score[p] - penalty[t - p];
             if (bestPrev < 0 || s > best) {
                 best = s;
                 bestPrev = p;
