@@ -316,6 +316,17 @@ test('transport: play follows the audio clock, pause keeps the place, stop and t
     assert.deepEqual([stopped.playing, stopped.time, stopped.display, stopped.icon], [false, 0, '00:00.00', 'fas fa-play']);
 });
 
+test('transport: a new project while playing stops the sound and shows the play symbol', async () => {
+    await loadShowWithAudio(4000);
+    await page.click('#btn-play');
+    await page.waitForFunction(() => window.app.stateManager.get('playback.currentTime') > 200);
+    await page.click('#btn-new'); // a saved project: no question first
+    await page.waitForFunction(() => window.app.stateManager.get('project.tracks').length === 2);
+    await page.waitForTimeout(100);
+    const after = await transportState();
+    assert.deepEqual([after.playing, after.time, after.icon, after.sources], [false, 0, 'fas fa-play', 0]);
+});
+
 test('transport: the show stops by itself at its end with the playhead there', async () => {
     await loadShowWithAudio(1200);
     await page.click('#btn-play');
