@@ -176,6 +176,24 @@ test('mode selector: field, off with its message, and back to track', async () =
     await page.waitForFunction(() => window.__canvasTexts.includes('Add tracks with prop groups to see props'));
 });
 
+test('a theme change redraws the preview in the theme\'s canvas colour', async () => {
+    await loadDoc(KNOWN_DOC, { timeMs: 1000 });
+    const corner = async () => (await pixelsAt([{ x: 2, y: 2 }]))[0];
+    const themeBackground = () => page.evaluate(() => {
+        const probe = document.createElement('canvas').getContext('2d');
+        probe.fillStyle = getComputedStyle(document.documentElement).getPropertyValue('--ui-canvas-bg').trim() || '#000000';
+        probe.fillRect(0, 0, 1, 1);
+        return Array.from(probe.getImageData(0, 0, 1, 1).data.slice(0, 3));
+    });
+    close(await corner(), await themeBackground(), 1, 'the standard theme');
+    await page.evaluate(() => document.documentElement.setAttribute('data-theme', 'daylight'));
+    await page.waitForTimeout(50);
+    const light = await themeBackground();
+    assert.ok(light[0] > 150, `daylight is a light theme: ${light}`);
+    close(await corner(), light, 1, 'redrawn in the daylight theme');
+    await page.evaluate(() => document.documentElement.setAttribute('data-theme', 'standard'));
+});
+
 test('field view: props on the grid lit by their track; a drag moves one, is saved, undoable and redoable', async () => {
     await loadDoc(KNOWN_DOC, { timeMs: 1000, mode: 'field' });
     const where = () => page.evaluate(async () => {
