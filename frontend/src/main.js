@@ -131,6 +131,7 @@ export async function start(doc = document) {
         stateManager,
         controller: timelineController,
         getBeatGrid: (bufferId) => beats.get(bufferId),
+        errorHandler,
         elements,
         win: doc.defaultView,
         audioService: app.audioService,
@@ -209,7 +210,7 @@ export async function start(doc = document) {
     // 12. Transport and volume; Space plays and pauses (a keyboard shortcut).
     initTransport({ transport, elements: transportElements(doc, elements), eventTarget: doc.defaultView, bindButtons: false });
     // 13. Zoom, grid, track buttons and timeline scrolling.
-    initTimelineToolbar({ doc, stateManager, controller: timelineController, timeline, actions, statusBar });
+    initTimelineToolbar({ doc, stateManager, controller: timelineController, timeline, actions, statusBar, notices: errorHandler });
 
     // 14. First render; then the beats of loaded audio are looked for.
     firstRender(doc, timeline);

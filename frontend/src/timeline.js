@@ -18,14 +18,15 @@ import { createCueMarkerPainter, installRulerCues } from './views/cueMarkers.js'
 import { showEnd, timeToX, zoomForSpan } from './views/timelineGeometry.js';
 import { APP_EVENTS, listenAppEvent } from './core/events.js';
 import { showConfirm } from './utils.js';
-import { setBeatGrid } from './controllers/TimelineController.js';
+import { BEAT_GRIDS, setBeatGrid } from './controllers/TimelineController.js';
 
 /** Pixels kept free at the right edge when zooming to fit. */
 const FIT_MARGIN_PX = 20;
 
 /**
  * Wires the timeline. `deps`: {stateManager, controller (TimelineController),
- * elements, win, audioService, getController(name), confirm, getBeatGrid(bufferId)} (the other
+ * elements, win, audioService, getController(name), confirm, getBeatGrid(bufferId),
+ * errorHandler} (the other
  * controllers are looked up when used, so those built later are reached).
  * Returns the timeline functions.
  */
@@ -33,6 +34,7 @@ export function initTimeline(deps = {}) {
     const {
         stateManager, controller = null, elements = {}, win = typeof window !== 'undefined' ? window : null,
         audioService = null, getController = () => null, confirm = showConfirm, getBeatGrid = () => null,
+        errorHandler = null,
     } = deps;
     if (!stateManager) console.error('initTimeline: stateManager is required');
     const renderer = stateManager
@@ -96,6 +98,16 @@ export function initTimeline(deps = {}) {
             renderer?.updateSelectionUI();
             inspector?.render(selectedClipId());
         },
+        /** Whether snapping can follow beats now: {ok} or {ok: false, message} saying why not. */
+        beatGridStatus: () => {
+            if (renderer?.beatSource()) return { ok: true };
+            const tracks = stateManager.get('project.tracks') || [];
+            const clip = tracks.filter((t) => t.type === 'audio').flatMap((t) => t.clips || []).find((c) => c.bufferId);
+            if (!clip) return { ok: false, message: 'No audio to find beats in: the grid follows seconds' };
+            const grid = getBeatGrid(clip.bufferId);
+            if (grid?.error) return { ok: false, message: `${grid.error}: the grid follows seconds` };
+            return { ok: false, message: 'Finding the beats: the grid follows seconds until then' };
+        },
         /** The whole show in the visible width, from its start. */
         zoomToFit: () => {
             const scroll = elements.timelineScroll;
@@ -144,9 +156,11 @@ export function initTimeline(deps = {}) {
         fns.updateGridBackground();
     });
     listenAppEvent(win, APP_EVENTS.GRID_CHANGED, () => fns.updateGridBackground());
-    listenAppEvent(win, APP_EVENTS.BEATS_CHANGED, () => {
+    listenAppEvent(win, APP_EVENTS.BEATS_CHANGED, (e) => {
         renderer?.drawBeats();
         updateBeatGrid();
+        const grid = getBeatGrid(e.detail?.bufferId);
+        if (grid?.error && BEAT_GRIDS[stateManager.get('ui.gridSize')]) errorHandler?.warning(`${grid.error}: the grid follows seconds`);
     });
     listenAppEvent(win, APP_EVENTS.SELECTION_CHANGED, () => fns.updateSelectionUI());
     const cuesRedraw = () => {

@@ -33,6 +33,16 @@ function wavBase64({ samples, rate }) {
 }
 
 describe('beat grid', () => {
+    it('says why a beat grid follows seconds when there is no audio', async () => {
+        const page = await studio.open();
+        await page.selectOption('#sel-grid', 'beat/2');
+        assert.equal(await page.textContent('#toast'), 'No audio to find beats in: the grid follows seconds');
+        assert.equal(await page.textContent('#status-grid'), 'Grid: ½ beat');
+        await page.locator('.palette-item[data-type="solid"]').dragTo(page.locator('.track-lane[data-track-id="t2"]'), { targetPosition: { x: 140, y: 40 } });
+        assert.equal(await page.evaluate(() => window.app.stateManager.get('project.tracks')[1].clips[0].startTime), 3000);
+        await page.close();
+    });
+
     it('finds the beats of a loaded song, draws them and snaps a dropped effect to the nearest beat', async () => {
         const page = await studio.open();
         const song = drumPattern({ bpm: 120, seconds: 12, start: 0.25 });

@@ -18,9 +18,10 @@ import { BEAT_GRIDS } from '../controllers/TimelineController.js';
  * @param {object} deps.timeline     the timeline module's functions
  * @param {object} deps.actions      the action registry
  * @param {{update: function(): void}} [deps.statusBar]
+ * @param {object} [deps.notices]    the error handler (a beat grid without beats says why)
  * @returns {{refreshButtons: function(): void, syncControls: function(): void, dispose: function(): void}}
  */
-export function initTimelineToolbar({ doc = document, stateManager, controller, timeline, actions, statusBar = null }) {
+export function initTimelineToolbar({ doc = document, stateManager, controller, timeline, actions, statusBar = null, notices = null }) {
     const snap = doc.getElementById('chk-snap');
     const grid = doc.getElementById('sel-grid');
     const zoom = doc.getElementById('zoom-slider');
@@ -39,6 +40,8 @@ export function initTimelineToolbar({ doc = document, stateManager, controller, 
     on(grid, 'change', () => {
         if (BEAT_GRIDS[grid.value]) {
             controller.setGridSize(grid.value);
+            const status = timeline.beatGridStatus?.();
+            if (status && !status.ok) notices?.warning(status.message);
             return;
         }
         const ms = parseInt(grid.value, 10);
