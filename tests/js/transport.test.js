@@ -311,6 +311,21 @@ describe('playback loop', () => {
         f.run();
         assert.equal(loop.running, false);
         assert.equal(ended, 1);
+
+        // At the end of the show: playback stopped, the end told once.
+        store.update((s) => { s.playback.isPlaying = true; s.project.duration = 1000; }, { skipHistory: true });
+        let stopped = 0;
+        const atEnd = new PlaybackLoop({
+            stateManager: store,
+            audioService: { ctx: { currentTime: 2 }, stopPlayback() { stopped++; } },
+            setCurrentTime() {},
+            onEnd: () => ended++,
+            requestFrame: f.requestFrame,
+            cancelFrame: f.cancelFrame,
+            now: () => 500,
+        });
+        atEnd.start();
+        assert.deepEqual([atEnd.running, stopped, ended], [false, 1, 2]);
     });
 
     it('a view that throws does not stop the show', () => {

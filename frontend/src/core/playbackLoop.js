@@ -178,7 +178,6 @@ export class PlaybackLoop {
         this.onFrame(t);
         if (t < showDurationMs(this.stateManager.get('project'))) return true;
         this.audioService.stopPlayback();
-        this.onEnd();
         return false;
     }
 }
