@@ -114,7 +114,7 @@ describe('sidebar menu', () => {
 describe('themes', () => {
     const rootColours = () => page.evaluate(() => {
         const style = getComputedStyle(document.documentElement);
-        const names = ['--ui-bg', '--ui-panel-bg', '--ui-text', '--ui-text-strong', '--ui-text-muted', '--ui-text-subtle'];
+        const names = ['--ui-bg', '--ui-panel-bg', '--ui-text', '--ui-text-strong', '--ui-text-muted', '--ui-text-subtle', '--ui-canvas-bg'];
         return Object.fromEntries(names.map((n) => [n, style.getPropertyValue(n).trim()]));
     });
 
@@ -129,6 +129,13 @@ describe('themes', () => {
             assert.equal(await page.$$eval('.menu-theme[aria-checked="true"]', (els) => els.length), 1);
             assert.equal(await attr('#btn-theme-toggle', 'aria-pressed'), t.light ? 'true' : 'false');
             const c = await rootColours();
+            // The preview is drawn again in the theme's canvas colour.
+            const pixel = await page.evaluate(() => {
+                const canvas = document.getElementById('preview-canvas');
+                const d = canvas.getContext('2d').getImageData(2, 2, 1, 1).data;
+                return `#${[d[0], d[1], d[2]].map((v) => v.toString(16).padStart(2, '0')).join('')}`;
+            });
+            assert.ok(contrastRatio(pixel, c['--ui-canvas-bg']) < 1.05, `${t.id}: preview ${pixel}, canvas ${c['--ui-canvas-bg']}`);
             for (const [fg, bg, min] of [['--ui-text', '--ui-bg', 4.5], ['--ui-text', '--ui-panel-bg', 4.5],
                 ['--ui-text-muted', '--ui-panel-bg', 3], ['--ui-text-subtle', '--ui-panel-bg', 3]]) {
                 const ratio = contrastRatio(c[fg], c[bg]);
