@@ -236,6 +236,9 @@ export function initBinaryInspector({
     $('btn-inspector-export-json').addEventListener('click', () => exportAs('json'));
     $('btn-inspector-export-csv').addEventListener('click', () => exportAs('csv'));
     $('btn-inspector-close').addEventListener('click', close);
+    // A file dropped beside the drop zone must not make the page open it
+    // (the browser would navigate away from the studio).
+    for (const type of ['dragover', 'drop']) modal.addEventListener(type, (e) => e.preventDefault());
     modal.addEventListener('click', (e) => {
         if (e.target === modal) close();
     });

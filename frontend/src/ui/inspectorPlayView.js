@@ -199,6 +199,9 @@ export function initInspectorPlayView({
         setTime(slider.value);
     });
     button.addEventListener('click', () => (clock ? pause() : play()));
+    // The canvas follows the dialog's width; draw again at the new size.
+    const Observer = doc.defaultView && doc.defaultView.ResizeObserver;
+    if (Observer && canvas) new Observer(() => { if (parsed && !clock) draw(); }).observe(canvas);
     setButton(false);
 
     return { show, clear, setTime, play, pause, redraw: draw, isPlaying: () => clock !== null, timeMs: () => time };
