@@ -81,9 +81,11 @@ describe('sidebar menu', () => {
                 SaveBinaryData: record('SaveBinaryData', 'Cancelled'),
                 SaveBinary: record('SaveBinary', 'Export cancelled'),
                 GetPicoConnectionStatus: record('GetPicoConnectionStatus', { connected: false, mode: 'NONE' }),
+                UploadToPico: record('UploadToPico', 'Error: no device'),
             });
         });
-        const table = [['open', 'LoadProject'], ['save', 'RequestSavePath'], ['save-as', 'RequestSavePath'], ['export', 'SaveBinaryData']];
+        const table = [['open', 'LoadProject'], ['save', 'RequestSavePath'], ['save-as', 'RequestSavePath'], ['export', 'SaveBinaryData'],
+            ['upload', 'UploadToPico']];
         for (const [action, call] of table) {
             await desk.evaluate(() => { window.__calls = window.__calls.filter((c) => c === 'GetPicoConnectionStatus'); });
             await desk.click('#btn-menu');
@@ -91,6 +93,9 @@ describe('sidebar menu', () => {
             assert.equal(await desk.getAttribute('#pane-inspector', 'data-sidebar-mode'), 'inspector', action);
             await desk.waitForFunction((name) => window.__calls.includes(name), call, { timeout: 10000 });
         }
+        await desk.click('#btn-menu');
+        await desk.click('#menu-content .menu-item[data-action="new"]');
+        await desk.waitForFunction(() => document.getElementById('toast').textContent === 'New Project Created');
         await desk.click('#btn-menu');
         await desk.click('#menu-content .menu-item[data-action="settings"]');
         assert.match(await desk.textContent('#inspector-content'), /Project Settings/i);
