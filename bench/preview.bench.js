@@ -13,6 +13,9 @@
 //    late (interval over 25 ms, a missed refresh), and the drift between the
 //    playhead and the audio clock read in the same frame.
 //
+// Wall times on a machine shared with other work count that work too: the
+// fastest frame and the browser's CPU time per frame are printed beside them.
+//
 // Usage: node bench/preview.bench.js [--frames N] [--seconds S]
 // Needs Debian's chromium and playwright-core; the built front end.
 
@@ -181,9 +184,12 @@ try {
     console.log(`Preview frame, canvas ${meta.size[0]}x${meta.size[1]}, ${FRAMES} frames each, every effect type active:`);
     for (const [label, mode, doc] of [['track view, 40 LED tracks', 'track', trackDoc], ['field view, 224 props   ', 'field', fieldDoc]]) {
         const { ours, base, cpuOurs, cpuBase } = await drawTimes(mode, doc);
-        console.log(`  ${label}: median ${ms(median(ours))}  p95 ${ms(p95(ours))}  CPU ${ms(cpuOurs)}/frame`
+        console.log(`  ${label}: median ${ms(median(ours))}  p95 ${ms(p95(ours))}  fastest ${ms(Math.min(...ours))}  CPU ${ms(cpuOurs)}/frame`
             + `   plain canvas: median ${ms(median(base))}  p95 ${ms(p95(base))}  CPU ${ms(cpuBase)}/frame   (${(median(base) / median(ours)).toFixed(1)}x)`);
-        if (mode === 'field') console.log(`  target <= 4 ms per frame for 224 props: ${p95(ours) <= 4 ? 'met' : median(ours) <= 4 ? 'met at the median, not at p95' : 'NOT met'}`);
+        if (mode === 'field') {
+            const verdict = p95(ours) <= 4 ? 'met' : median(ours) <= 4 ? 'met at the median, not at p95' : 'NOT met';
+            console.log(`  target <= 4 ms per frame for 224 props: ${verdict} (on a busy machine the fastest frame is the nearest to an idle one)`);
+        }
     }
 
     // ---- 2. playback -------------------------------------------------------
