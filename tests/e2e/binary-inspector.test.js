@@ -42,18 +42,31 @@ async function drop(bytes, name = 'show.bin') {
 const text = (selector) => page.locator(selector).textContent();
 const rows = () => page.$$eval('#inspector-events-table tbody tr', (trs) => trs.map((tr) => [...tr.cells].map((c) => c.textContent)));
 
+/** The JSON and CSV buttons download exactly what the parser exports for `parsed`. */
+async function exportsMatch(parsed, fileName) {
+    for (const [button, name, want] of [
+        ['#btn-inspector-export-json', `${fileName}_export.json`, JSON.stringify(exportAsJSON(parsed), null, 2)],
+        ['#btn-inspector-export-csv', `${fileName}_export.csv`, exportAsCSV(parsed)],
+    ]) {
+        const [download] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
+        assert.equal(download.suggestedFilename(), name);
+        assert.equal(readFileSync(await download.path(), 'utf8'), want);
+    }
+}
+
 /** A show of `n` one-prop events on props 19..36 (no overlaps). */
 const eventsOnProps = (n) => writeShowBin({
     events: Array.from({ length: n }, (_, k) => ({ start: k * 10, dur: 10, effectCode: 1, color1: 0xff0000, props: [19 + (k % 18)] })),
 });
 
 describe('binary inspector', () => {
-    test('the default project\'s show.bin: status, figures, no warnings, one OFF row', async () => {
+    test('the default project\'s show.bin: status, figures, no warnings, one OFF row, exports as the parser gives them', async () => {
         await openDialog();
         assert.equal(await page.getAttribute('#inspector-modal', 'aria-hidden'), 'false');
         assert.equal(await page.evaluate(() => document.body.style.overflow), 'hidden');
         assert.equal(await page.isChecked('#inspector-filter-prop'), true, 'filter on at the first opening');
-        await drop((await compileShow(defaultProject())).bytes);
+        const compiled = (await compileShow(defaultProject())).bytes;
+        await drop(compiled);
         assert.equal(await text('#inspector-status-text'), 'Parsed V3 (1 events)');
         assert.equal(await page.getAttribute('#inspector-status', 'class'), 'bi-status is-ok');
         const figures = await page.$$eval('#inspector-stats .bi-tile-value', (els) => els.map((e) => e.textContent));
@@ -65,9 +78,10 @@ describe('binary inspector', () => {
         const prop = await page.$$eval('#inspector-prop-table tr', (trs) => trs.map((tr) => tr.textContent));
         assert.deepEqual(prop, ['LED Count164', 'LED Type0 (WS2812B)', 'Color Order1 (RGB)', 'Brightness Cap255 (100%)',
             'Derived' + 'rgbw=false · freq=800kHz']);
+        await exportsMatch(parseShowBin(compiled), 'show.bin');
     });
 
-    test('filter by prop, then exports equal the parser\'s own output', async () => {
+    test('filter by prop; a crafted file\'s exports equal the parser\'s own output', async () => {
         const file = eventsOnProps(150);
         await page.setInputFiles('#inspector-file', { name: 'props.bin', mimeType: 'application/octet-stream', buffer: Buffer.from(file) });
         await page.waitForFunction(() => document.getElementById('inspector-status-text').textContent.startsWith('Parsed'));
@@ -81,15 +95,7 @@ describe('binary inspector', () => {
         assert.equal(all.length, 101);
         assert.deepEqual(all[100], ['Showing 100/150 events']);
 
-        const parsed = parseShowBin(file);
-        for (const [button, name, want] of [
-            ['#btn-inspector-export-json', 'props.bin_export.json', JSON.stringify(exportAsJSON(parsed), null, 2)],
-            ['#btn-inspector-export-csv', 'props.bin_export.csv', exportAsCSV(parsed)],
-        ]) {
-            const [download] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
-            assert.equal(download.suggestedFilename(), name);
-            assert.equal(readFileSync(await download.path(), 'utf8'), want);
-        }
+        await exportsMatch(parseShowBin(file), 'props.bin');
     });
 
     test('25 warnings show 20 and a count; a bad file shows the parse error and nothing else', async () => {
