@@ -130,7 +130,7 @@ export async function start(doc = document) {
     timeline = initTimeline({
         stateManager,
         controller: timelineController,
-        getBeatGrid: (bufferId) => beats.get(bufferId),
+        beats,
         errorHandler,
         elements,
         win: doc.defaultView,

@@ -25,17 +25,18 @@ const FIT_MARGIN_PX = 20;
 
 /**
  * Wires the timeline. `deps`: {stateManager, controller (TimelineController),
- * elements, win, audioService, getController(name), confirm, getBeatGrid(bufferId),
- * errorHandler} (the other
+ * elements, win, audioService, getController(name), confirm, beats (the beat
+ * service), errorHandler} (the other
  * controllers are looked up when used, so those built later are reached).
  * Returns the timeline functions.
  */
 export function initTimeline(deps = {}) {
     const {
         stateManager, controller = null, elements = {}, win = typeof window !== 'undefined' ? window : null,
-        audioService = null, getController = () => null, confirm = showConfirm, getBeatGrid = () => null,
+        audioService = null, getController = () => null, confirm = showConfirm, beats = null,
         errorHandler = null,
     } = deps;
+    const getBeatGrid = (bufferId) => (beats ? beats.get(bufferId) : null);
     if (!stateManager) console.error('initTimeline: stateManager is required');
     const renderer = stateManager
         ? new TimelineRenderer({ stateManager, elements, paintCueMarkers: createCueMarkerPainter(stateManager), getBeatGrid })
@@ -59,7 +60,10 @@ export function initTimeline(deps = {}) {
     const raf = win && typeof win.requestAnimationFrame === 'function' ? (fn) => win.requestAnimationFrame(fn) : null;
     let pendingBuild = false;
     // Snapping to beats follows the beats drawn.
-    const updateBeatGrid = () => setBeatGrid(renderer ? renderer.beatTimes().beats : null);
+    const updateBeatGrid = () => {
+        const { beats, downbeats } = renderer ? renderer.beatTimes() : { beats: null, downbeats: null };
+        setBeatGrid(beats, downbeats ? [...downbeats] : null);
+    };
     const build = () => {
         pendingBuild = false;
         renderer?.render(stateManager.get('project'));
@@ -131,7 +135,14 @@ export function initTimeline(deps = {}) {
     };
 
     if (renderer && controller && elements.trackHeaders) {
-        installHeaderInteractions({ headers: elements.trackHeaders, controller, stateManager, confirm, win });
+        installHeaderInteractions({
+            headers: elements.trackHeaders, controller, stateManager, confirm, win,
+            beats: beats && {
+                source: () => renderer.beatSource(),
+                correct: (bufferId, fields) => beats.correct(bufferId, fields),
+                tap: (bufferId) => beats.tap(bufferId, win?.performance?.now()),
+            },
+        });
     }
     if (renderer) {
         installRulerCues({

@@ -65,6 +65,18 @@ describe('beat grid', () => {
         await page.locator('.palette-item[data-type="solid"]').dragTo(page.locator('.track-lane[data-track-id="t2"]'), { targetPosition: { x: 140, y: 40 } });
         const start = await page.evaluate(() => window.app.stateManager.get('project.tracks')[1].clips[0].startTime);
         assert.ok(Math.abs(start - 2750) <= 15, `dropped at ${start} ms`);
+
+        // Corrections by hand: the tempo typed in, then the first beat put at the playhead.
+        await page.click('.track-header[data-track-id="t1"] .track-bpm');
+        await page.fill('.track-header[data-track-id="t1"] .track-bpm-input', '100');
+        await page.press('.track-header[data-track-id="t1"] .track-bpm-input', 'Enter');
+        assert.equal(await page.textContent('.track-header[data-track-id="t1"] .track-bpm'), '100 BPM');
+        let left = await page.$$eval('.beat-line', (els) => els.slice(0, 3).map((e) => parseFloat(e.style.left)));
+        assert.ok(Math.abs(left[1] - left[0] - 30) < 0.01 && Math.abs(left[2] - left[1] - 30) < 0.01, left.join());
+        await page.evaluate(() => window.app.timelineController.setCurrentTime(1000));
+        await page.click('.track-header[data-track-id="t1"] .is-first-beat');
+        left = await page.$$eval('.beat-line', (els) => els.slice(0, 2).map((e) => parseFloat(e.style.left)));
+        assert.deepEqual(left.map((x) => Math.round(x * 100) / 100), [20, 50]);
         assert.deepEqual(page.errors, []);
         await page.close();
     });

@@ -42,3 +42,38 @@ describe('beat service', () => {
         assert.deepEqual(result, { error: 'Beat analysis failed: out of memory' });
     });
 });
+
+describe('beat grid corrections', () => {
+    const setup = () => {
+        const store = new StateManager(createInitialState());
+        const song = buffer({ samples: new Float32Array(22050 * 10), rate: 22050 });
+        store.update((s) => { s.assets = { a: song }; }, { skipHistory: true });
+        const win = new EventTarget();
+        let heard = 0;
+        win.addEventListener('app:beats-changed', () => heard++);
+        return { service: new BeatService({ stateManager: store, win, createWorker: null }), heard: () => heard };
+    };
+
+    it('sets the tempo and the first beat by hand as a regular grid over the audio', () => {
+        const { service, heard } = setup();
+        const grid = service.correct('a', { bpm: 120, firstBeat: 1.25 });
+        assert.deepEqual(grid.beats.slice(0, 4), [0.25, 0.75, 1.25, 1.75]);
+        assert.equal(grid.beats.at(-1), 9.75);
+        assert.deepEqual(grid.downbeats.slice(0, 2), [0.25, 2.25]);
+        assert.equal(service.correct('a', { bpm: 60 }).firstBeat, 0.25);
+        assert.equal(service.get('a').bpm, 60);
+        assert.equal(heard(), 2);
+        assert.equal(service.correct('missing', { bpm: 100 }), null);
+    });
+
+    it('taps the tempo: from the fourth tap, restarting after a pause', () => {
+        const { service } = setup();
+        service.correct('a', { bpm: 100 });
+        assert.equal(service.tap('a', 1000), null);
+        assert.equal(service.tap('a', 1500), null);
+        assert.equal(service.tap('a', 2000), null);
+        assert.equal(service.tap('a', 2500), 120);
+        assert.equal(service.get('a').bpm, 120);
+        assert.equal(service.tap('a', 9000), null);
+    });
+});

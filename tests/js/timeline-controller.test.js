@@ -444,11 +444,12 @@ describe('beat grids', () => {
         const on = (gridSize) => ({ snapEnabled: true, gridSize });
         setBeatGrid(null);
         assert.equal(getSnappedTime(1234, on('beat')), 1000);
-        setBeatGrid([500, 1000, 1500, 2100]);
+        setBeatGrid([500, 1000, 1500, 2100], [500, 2100]);
         try {
             const cases = [
                 [1234, 'beat', 1000], [1260, 'beat', 1500], [1234, 'beat/2', 1250], [1130, 'beat/4', 1125],
                 [1790, 'beat', 1500], [1800, 'beat', 2100], [100, 'beat', 0], [2800, 'beat', 2700], [1234, 500, 1000],
+                [1170, 'beat/8', 1187.5], [1200, 'bar', 500], [1400, 'bar', 2100],
             ];
             for (const [time, grid, expected] of cases) assert.equal(getSnappedTime(time, on(grid)), expected, `${time} ${grid}`);
             assert.equal(getSnappedTime(1234, { snapEnabled: false, gridSize: 'beat' }), 1234);

@@ -20,20 +20,29 @@ export const ZOOM_MAX = 200;
 const DEFAULT_GRID_MS = 1000;
 const DEFAULT_PROJECT_MS = 60000;
 
-/** Beat grids of the grid list: beats, half beats, quarter beats (divisions of a beat). */
-export const BEAT_GRIDS = Object.freeze({ beat: 1, 'beat/2': 2, 'beat/4': 4 });
+/** Beat grids of the grid list: bars (downbeats), beats and their halves, quarters and eighths. */
+export const BEAT_GRIDS = Object.freeze({
+    bar: Object.freeze({ over: 'bars', division: 1 }),
+    beat: Object.freeze({ over: 'beats', division: 1 }),
+    'beat/2': Object.freeze({ over: 'beats', division: 2 }),
+    'beat/4': Object.freeze({ over: 'beats', division: 4 }),
+    'beat/8': Object.freeze({ over: 'beats', division: 8 }),
+});
 
-// Beat times (ms, ascending) that the beat grids snap to; null while no
-// audio has been analysed, and then the beat grids fall back to whole seconds.
-let beatTimes = null;
+// Beat and bar times (ms, ascending) that the beat grids snap to; null while
+// no audio has been analysed, and then the beat grids fall back to seconds.
+const beatPoints = { beats: null, bars: null };
 
-/** Sets the beat times (ms) of the beat grids; fewer than two clears them. */
-export function setBeatGrid(times) {
-    beatTimes = Array.isArray(times) && times.length > 1 ? Float64Array.from(times).sort() : null;
+const ascending = (times) => (Array.isArray(times) && times.length > 1 ? Float64Array.from(times).sort() : null);
+
+/** Sets the beat times and the downbeat times (ms) of the beat grids; fewer than two of either clears it. */
+export function setBeatGrid(beats, downbeats = null) {
+    beatPoints.beats = ascending(beats);
+    beatPoints.bars = ascending(downbeats);
 }
 
 /** Nearest point of the beat grid divided `division` times per beat; outside the beats the first and last steps go on. */
-export function snapToBeats(time, division, beats = beatTimes) {
+export function snapToBeats(time, division, beats = beatPoints.beats) {
     const n = beats.length;
     let lo = 0;
     let hi = n - 1;
@@ -64,7 +73,8 @@ export function getSnappedTime(time, options, gridSizeArg) {
         size = gridSizeArg;
     }
     if (!snap) return time;
-    if (typeof size === 'string' && BEAT_GRIDS[size] && beatTimes) return snapToBeats(time, BEAT_GRIDS[size]);
+    const beatGrid = typeof size === 'string' ? BEAT_GRIDS[size] : null;
+    if (beatGrid && beatPoints[beatGrid.over]) return snapToBeats(time, beatGrid.division, beatPoints[beatGrid.over]);
     const grid = typeof size === 'number' && size > 0 ? size : DEFAULT_GRID_MS;
     return Math.round(time / grid) * grid;
 }

@@ -66,6 +66,54 @@ export class BeatService {
         return result;
     }
 
+    /**
+     * Corrects a buffer's beat grid by hand: a regular grid at `bpm` from
+     * `firstBeat` (seconds; moved back by whole beats to the start of the
+     * audio), every fourth beat a downbeat. Either field may be left out and
+     * keeps its value. Returns the new grid, or null for an unknown buffer.
+     */
+    correct(bufferId, { bpm, firstBeat } = {}) {
+        const buffer = (this.stateManager.get('assets') || {})[bufferId];
+        if (!buffer || typeof buffer !== 'object') return null;
+        const old = this.results.get(buffer);
+        const tempo = Number.isFinite(bpm) && bpm > 0 ? bpm : old?.bpm;
+        if (!(tempo > 0)) return null;
+        const period = 60 / tempo;
+        let first = Number.isFinite(firstBeat) ? firstBeat : old?.firstBeat ?? 0;
+        first = ((first % period) + period) % period;
+        // The downbeat phase stays where the old grid had it, near the new first beat.
+        const oldDown = old?.downbeats?.[0];
+        const phase = Number.isFinite(oldDown) ? Math.round((oldDown - first) / period) : 0;
+        const beats = [];
+        const downbeats = [];
+        for (let i = 0, t = first; t <= buffer.duration; i++, t = first + i * period) {
+            beats.push(t);
+            if ((((i - phase) % 4) + 4) % 4 === 0) downbeats.push(t);
+        }
+        const result = { bpm: tempo, beats, downbeats, firstBeat: first, confidence: 1, corrected: true };
+        this.results.set(buffer, result);
+        sendAppEvent(this.win, APP_EVENTS.BEATS_CHANGED, { bufferId });
+        return result;
+    }
+
+    /**
+     * One tap of the tempo at `now` (ms). Taps more than 2 s apart start
+     * again; from the fourth tap on the grid takes the tapped tempo.
+     * Returns the tapped BPM, or null while there are too few taps.
+     */
+    tap(bufferId, now = Date.now()) {
+        const taps = this.taps && this.taps.bufferId === bufferId && now - this.taps.times.at(-1) <= 2000
+            ? this.taps
+            : { bufferId, times: [] };
+        taps.times.push(now);
+        if (taps.times.length > 16) taps.times.shift();
+        this.taps = taps;
+        if (taps.times.length < 4) return null;
+        const bpm = (60000 * (taps.times.length - 1)) / (taps.times.at(-1) - taps.times[0]);
+        this.correct(bufferId, { bpm: Math.round(bpm * 10) / 10 });
+        return bpm;
+    }
+
     #run(samples, sampleRate) {
         if (!this.worker && this.createWorker) {
             try {

@@ -16,7 +16,7 @@ export function formatSelectionStatus(selection, project) {
     return 'Selection: clip';
 }
 
-const BEAT_GRID_NAMES = Object.freeze({ beat: 'Beats', 'beat/2': '½ beat', 'beat/4': '¼ beat' });
+const BEAT_GRID_NAMES = Object.freeze({ bar: 'Bars', beat: 'Beats', 'beat/2': '½ beat', 'beat/4': '¼ beat', 'beat/8': '⅛ beat' });
 
 /** "Grid: 1s", "Grid: 250ms", "Grid: Beats", or "Grid: —" for an unusable size. */
 export function formatGridStatus(gridSize = 1000) {

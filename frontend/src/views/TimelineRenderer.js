@@ -413,14 +413,22 @@ export class TimelineRenderer {
         const source = this.beatSource(project);
         const zoom = this.getZoom();
         for (const [trackId, entry] of this.tracks) {
-            const badge = entry.header.querySelector('.track-bpm');
-            if (!badge) continue;
-            const text = source && source.trackId === trackId ? `${Math.round(source.grid.bpm)} BPM` : '';
-            if (badge.textContent !== text) badge.textContent = text;
+            const row = entry.header.querySelector('.track-beat-row');
+            if (!row) continue;
+            const shown = Boolean(source && source.trackId === trackId);
+            row.hidden = !shown;
+            const badge = row.querySelector('.track-bpm');
+            // A found tempo in whole BPM; one typed or tapped as given (tenths).
+            const bpm = shown ? source.grid.bpm : 0;
+            const tenths = Math.round(bpm * 10) / 10;
+            const value = shown && source.grid.corrected && !Number.isInteger(tenths) ? tenths.toFixed(1) : String(Math.round(bpm));
+            const text = shown ? `${value} BPM` : '';
+            if (badge && badge.textContent !== text) badge.textContent = text;
         }
-        const key = source ? `${zoom}|${source.clip.startTime}|${source.clip.duration}|${source.grid.beats.length}|${source.grid.bpm}` : '';
-        if (key === this.beatKey) return;
+        const key = source ? `${zoom}|${source.clip.startTime}|${source.clip.duration}` : '';
+        if (key === this.beatKey && source?.grid === this.beatGridShown) return;
         this.beatKey = key;
+        this.beatGridShown = source?.grid;
         let layer = content.querySelector(':scope > .beat-lines');
         if (!layer) {
             layer = el(this.doc, 'div', 'beat-lines');

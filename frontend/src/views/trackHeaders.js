@@ -43,9 +43,10 @@ export function createTrackHeader(doc, track, groups) {
         icon(doc, `fas ${isAudio ? 'fa-music' : 'fa-lightbulb'} track-header-icon`),
         el(doc, 'span', 'track-label', track.label ?? ''),
     );
-    if (isAudio) row.append(el(doc, 'span', 'track-bpm'), iconButton(doc, 'is-load-audio', 'Load audio file', 'fas fa-upload'));
+    if (isAudio) row.append(iconButton(doc, 'is-load-audio', 'Load audio file', 'fas fa-upload'));
     row.append(iconButton(doc, 'is-delete', 'Delete track', 'fas fa-trash'));
     header.append(row);
+    if (isAudio) header.append(beatRow(doc));
     if (!isAudio) {
         const select = el(doc, 'select', 'select track-group');
         select.setAttribute('aria-label', 'Prop group');
@@ -60,6 +61,22 @@ export function createTrackHeader(doc, track, groups) {
     return header;
 }
 
+// The beat tools of an audio track, shown while its music has beats: the
+// tempo (press to type it), tap tempo, and the first beat at the playhead.
+function beatRow(doc) {
+    const row = el(doc, 'div', 'track-header-row track-beat-row');
+    row.hidden = true;
+    const bpm = el(doc, 'button', 'track-bpm');
+    bpm.type = 'button';
+    bpm.title = 'Tempo: press to type it';
+    const tap = el(doc, 'button', 'tl-btn is-tap', 'Tap');
+    tap.type = 'button';
+    tap.title = 'Tap the tempo (press four times or more, with the mouse or Enter)';
+    const first = iconButton(doc, 'is-first-beat', 'First beat at the playhead', 'fas fa-arrow-right-to-bracket');
+    row.append(bpm, tap, first);
+    return row;
+}
+
 /** Index of the dragged track from the drag's text, or -1. */
 export function parseTrackIndex(text, count) {
     if (typeof text !== 'string' || !/^\d+$/.test(text.trim())) return -1;
@@ -69,10 +86,11 @@ export function parseTrackIndex(text, count) {
 
 /**
  * Installs the header column's pointer handling.
- * @param {object} deps  {headers (the column), controller, stateManager, confirm (async question → boolean), win, doc}
+ * @param {object} deps  {headers (the column), controller, stateManager, confirm (async question → boolean), win, doc,
+ *   beats: {source() → {clip} of the music whose beats are shown, correct(bufferId, fields), tap(bufferId)}}
  * @returns {function(): void} removes the listeners
  */
-export function installHeaderInteractions({ headers, controller, stateManager, confirm, win, doc = headers.ownerDocument }) {
+export function installHeaderInteractions({ headers, controller, stateManager, confirm, win, beats = null, doc = headers.ownerDocument }) {
     const stops = [];
     const on = (type, handler) => {
         headers.addEventListener(type, handler);
@@ -134,6 +152,8 @@ export function installHeaderInteractions({ headers, controller, stateManager, c
             });
         } else if (button.classList.contains('is-load-audio')) {
             chooseAudioFile(doc, (file) => sendAppEvent(win, APP_EVENTS.LOAD_AUDIO, { file, trackId }));
+        } else if (beats && button.closest('.track-beat-row')) {
+            beatTool(button, beats, stateManager, doc);
         }
     });
 
@@ -150,6 +170,43 @@ export function installHeaderInteractions({ headers, controller, stateManager, c
         if (header) header.draggable = !(e.target.closest('input, select, button'));
     });
     return () => stops.splice(0).forEach((stop) => stop());
+}
+
+function beatTool(button, beats, stateManager, doc) {
+    const clip = beats.source()?.clip;
+    if (!clip) return;
+    if (button.classList.contains('is-tap')) {
+        beats.tap(clip.bufferId);
+    } else if (button.classList.contains('is-first-beat')) {
+        const now = Number(stateManager.get('playback.currentTime')) || 0;
+        beats.correct(clip.bufferId, { firstBeat: (now - clip.startTime) / 1000 });
+    } else if (button.classList.contains('track-bpm')) {
+        const input = el(doc, 'input', 'track-bpm-input');
+        input.type = 'number';
+        input.min = '20';
+        input.max = '400';
+        input.step = '0.1';
+        input.value = String(parseFloat(button.textContent) || '');
+        input.setAttribute('aria-label', 'Tempo in BPM');
+        button.replaceWith(input);
+        input.focus();
+        input.select();
+        let closed = false;
+        const close = (save) => {
+            // Taking the focused field out blurs it, which asks to close again.
+            if (closed) return;
+            closed = true;
+            const bpm = Number(input.value);
+            input.replaceWith(button);
+            if (save && bpm >= 20 && bpm <= 400) beats.correct(clip.bufferId, { bpm });
+        };
+        input.addEventListener('keydown', (e) => {
+            e.stopPropagation();
+            if (e.key === 'Enter') close(true);
+            else if (e.key === 'Escape') close(false);
+        });
+        input.addEventListener('blur', () => close(true), { once: true });
+    }
 }
 
 function startRename(doc, label, trackId, controller) {
