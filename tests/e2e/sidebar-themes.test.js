@@ -164,8 +164,16 @@ describe('themes', () => {
         await page.click('.menu-group-header');
         await page.click('.menu-theme[data-theme-id="nord"]');
         await page.keyboard.press('Escape');
+        // Note when the root first gets its theme: while the head is still being read, before any paint.
+        await page.addInitScript(() => {
+            new MutationObserver((records, observer) => {
+                window.__themeSet = { theme: document.documentElement.getAttribute('data-theme'), readyState: document.readyState, body: Boolean(document.body) };
+                observer.disconnect();
+            }).observe(document, { subtree: true, attributes: true, attributeFilter: ['data-theme'] });
+        });
         await reload(page);
         assert.equal(await attr('html', 'data-theme'), 'nord');
+        assert.deepEqual(await page.evaluate(() => window.__themeSet), { theme: 'nord', readyState: 'loading', body: false });
         await page.click('#btn-theme-toggle');
         const light = await attr('html', 'data-theme');
         assert.ok(THEMES.find((t) => t.id === light).light, light);
