@@ -2,6 +2,7 @@
 // embedded front-end folder, with the App object bound for the page.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app.h"
 #include "memory.h"
@@ -35,6 +36,17 @@ int main(int argc, char** argv) {
   options.app = app.get();
   glowbard::App* bound = app.get();
   options.onStartup = [bound](glowbard::HostContext* context) { bound->startup(context); };
+  // One project is open at a time: of several files the first is opened.
+  glowbard::App* requests = app.get();
+  options.onOpen = [requests](const std::vector<std::string>& paths) {
+    if (paths.size() > 1) {
+      std::fprintf(stderr,
+                   "Opening %s; one project opens at a time, the other %zu file(s) are left\n",
+                   paths.front().c_str(), paths.size() - 1);
+    }
+    requests->requestOpen(paths.front());
+  };
+  options.iconResource = std::string(kFrontendRoot) + "/src/assets/logo.svg";
 
   if (!glowbard::shell::Run(options, error)) {
     if (!error.empty()) std::fprintf(stderr, "Error: %s\n", error.c_str());

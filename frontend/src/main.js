@@ -9,7 +9,8 @@
 // undo controller, element map, title), then `start` wires the window frame,
 // the pane layout, the preview controls, the timeline module, the effect
 // palette, the status bar and the project commands, binds the toolbar buttons
-// to the action registry and draws the first frame.
+// to the action registry, draws the first frame and then opens a project file
+// handed to the desktop program.
 
 import { app } from './core/Application.js';
 import { ActionRegistry, CLIPBOARD_ACTION_IDS, studioActions } from './core/actions.js';
@@ -29,6 +30,7 @@ import { initTimelineToolbar } from './ui/timelineToolbar.js';
 import { initPreview } from './ui/previewPane.js';
 import { initPicoStatus } from './ui/picoStatus.js';
 import { initUpload } from './ui/upload.js';
+import { initOpenRequests } from './ui/openRequests.js';
 import { showConfirm } from './utils.js';
 import { Transport, initTransport } from './ui/transport.js';
 import { initTimelinePointer } from './ui/timelinePointer.js';
@@ -215,6 +217,9 @@ export async function start(doc = document) {
     // 14. First render; then the beats of loaded audio are looked for.
     firstRender(doc, timeline);
     beats.watch();
+
+    // 15. Project files handed to the desktop program (command line, later launches).
+    initOpenRequests({ events: doc.defaultView.deskhost?.events, openRequested: project.openRequested });
     return result;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,14 @@ struct GeneratedShow {
   bool ok() const { return error.empty(); }
 };
 
+// A project file handed to the program from outside (its command line, or a
+// later launch while it runs), as the page sees it: `Id` 0 when there is none.
+struct OpenRequest {
+  uint64_t Id = 0;
+  std::string Name;  // the file's name, for the page's question
+};
+std::string ToJSON(const OpenRequest& value);
+
 // Dialog settings used by the methods below.
 extern const SaveDialogOptions kProjectSaveDialog;  // "Save Project", myshow.glw
 extern const SaveDialogOptions kBinarySaveDialog;   // "Export Show Binary", show.bin
@@ -62,6 +71,9 @@ class App {
   void emitUploadManualEject(const UploadManualEject& payload) const;
   // What an upload sends, once it is compiled ("upload:summary", pico.cpp).
   void emitUploadSummary(const std::vector<uint8_t>& showBytes) const;
+  // Keeps `path` as the one pending open request (a newer one replaces it) and
+  // tells the page with "project:open-request" (open_requests.cpp).
+  void requestOpen(const std::string& path);
 
   // ---- methods the page calls ----
   // The project path chosen in the save dialog; "" when cancelled or failed.
@@ -79,6 +91,12 @@ class App {
                                 const std::map<std::string, std::string>& audioFiles) const;
   // Lets the user pick a .glw archive and reads it (project_files.cpp).
   LoadResponse LoadProject() const;
+  // Takes the pending open request: the page holds it from now on, and no
+  // later call sees it again (open_requests.cpp).
+  OpenRequest TakeOpenRequest() const;
+  // Reads the archive of the request taken with this id (decimal), as
+  // LoadProject reads the chosen file; "Cancelled" for any other id.
+  LoadResponse LoadRequestedProject(const std::string& id) const;
   // One snapshot of the attached Pico: drive, serial port, port lock (pico.cpp).
   PicoConnectionStatus GetPicoConnectionStatus() const;
   // Compiles the document, writes show.bin to the Pico's drive and asks the
@@ -91,6 +109,17 @@ class App {
  private:
   DialogAnswer saveDialog(const SaveDialogOptions& options) const;
   std::string serialReset(const std::string& target) const;
+  LoadResponse readProject(const std::string& path) const;
+
+  // Open requests: the pending one and the one the page has taken.
+  struct PathRequest {
+    uint64_t id = 0;
+    std::string path;
+  };
+  mutable std::mutex requestsMutex_;
+  uint64_t lastRequestId_ = 0;
+  mutable PathRequest pending_;
+  mutable PathRequest taken_;
   std::atomic<HostContext*> context_{nullptr};
   platform::DeviceServices devices_;
 };

@@ -66,6 +66,12 @@ const std::vector<Binding>& bindings() {
          return platform::JsonString(a.SaveProjectToPath(x.str(0), x.str(1), x.map(2)));
        }},
       {"LoadProject", {}, [](const App& a, const Args&) { return ToJSON(a.LoadProject()); }},
+      {"TakeOpenRequest",
+       {},
+       [](const App& a, const Args&) { return ToJSON(a.TakeOpenRequest()); }},
+      {"LoadRequestedProject",
+       {ArgType::String},
+       [](const App& a, const Args& x) { return ToJSON(a.LoadRequestedProject(x.str(0))); }},
       {"GetPicoConnectionStatus",
        {},
        [](const App& a, const Args&) { return ToJSON(a.GetPicoConnectionStatus()); }},

@@ -64,14 +64,19 @@ LoadResponse App::LoadProject() const {
     response.Error = "Cancelled";
     return response;
   }
-  archive::ProjectArchive read = archive::ReadProjectArchive(answer.path);
+  return readProject(answer.path);
+}
+
+LoadResponse App::readProject(const std::string& path) const {
+  LoadResponse response;
+  archive::ProjectArchive read = archive::ReadProjectArchive(path);
   if (!read.ok()) {
     response.Error = read.error;
     return response;
   }
   response.ProjectJson = std::move(read.projectJson);
   response.AudioFiles = std::move(read.audioFiles);
-  response.FilePath = answer.path;
+  response.FilePath = path;
   return response;
 }
 

@@ -464,6 +464,22 @@ void onOpen(GApplication* application, GFile** files, gint count, const gchar*, 
   if (launch->options->onOpen && !paths.empty()) launch->options->onOpen(paths);
 }
 
+// The application's icon from the icon theme (an installed program), else
+// from the embedded image.
+void setDefaultIcon(const Options& options) {
+  GtkIconTheme* theme = gtk_icon_theme_get_default();
+  if (theme != nullptr && gtk_icon_theme_has_icon(theme, options.applicationId.c_str())) {
+    gtk_window_set_default_icon_name(options.applicationId.c_str());
+    return;
+  }
+  if (options.iconResource.empty()) return;
+  GdkPixbuf* icon =
+      gdk_pixbuf_new_from_resource_at_scale(options.iconResource.c_str(), 256, 256, TRUE, nullptr);
+  if (icon == nullptr) return;  // no loader for the image's format
+  gtk_window_set_default_icon(icon);
+  g_object_unref(icon);
+}
+
 }  // namespace
 
 bool OpenEmbeddedFolder(const std::string& resourceRoot, std::string& error) {
@@ -491,11 +507,16 @@ bool Run(const Options& options, std::string& error) {
     error = "no bound object";
     return false;
   }
+  // The window's class and the Wayland app id are the application id: the
+  // desktop finds the window's entry and icon by it.
+  g_set_prgname(options.applicationId.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = g_getenv("DISPLAY");
     error = std::string("cannot open display: ") + (display && *display ? display : "(none)");
     return false;
   }
+  gdk_set_program_class(options.applicationId.c_str());
+  setDefaultIcon(options);
   // WebKitWebDriver sets the inspector server variable when it starts the
   // program; only then may an automation session drive the window.
   const char* inspector = g_getenv("WEBKIT_INSPECTOR_SERVER");

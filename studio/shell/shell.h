@@ -33,8 +33,13 @@ struct Options {
   // The bound object whose methods the page calls.
   const App* app = nullptr;
   // The application id (reverse DNS): the session bus name of the one
-  // running instance, and the name of the desktop entry.
+  // running instance, the name of the desktop entry and of the icon in the
+  // icon theme, and the window's class (WM_CLASS), so that the desktop matches
+  // the window with its entry.
   std::string applicationId;
+  // GResource path of an image used as the window icon when the icon theme
+  // has no icon named `applicationId` (a program that is not installed).
+  std::string iconResource;
   // The command line (argv[0] first): files named on it are opened.
   std::vector<char*> arguments;
   // Called on the main thread with the files to open, from this command line

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs inside xvfb-run (and a private session bus): a window manager, since
 # maximise and minimise need one, and the WebDriver server, which starts the
-# desktop program for each session. Prints the display settings first so that
-# the caller can run X tools on the same display.
+# desktop program for each session. Prints the display settings and the session
+# bus first so that the caller can run X tools and the program on the same display.
 #   desktop-session.sh PORT WORKDIR
 set -u
 port=$1
@@ -16,6 +16,8 @@ export XDG_DATA_HOME="$workdir/.data" XDG_CACHE_HOME="$workdir/.cache" XDG_CONFI
 mkdir -p "$XDG_CONFIG_HOME/gtk-3.0"
 printf '[Settings]\ngtk-recent-files-enabled=false\n' >"$XDG_CONFIG_HOME/gtk-3.0/settings.ini"
 echo "X11 DISPLAY=${DISPLAY} XAUTHORITY=${XAUTHORITY:-}"
+# The private session bus, for launching the program a second time.
+echo "SESSION BUS=${DBUS_SESSION_BUS_ADDRESS:-}"
 
 openbox --sm-disable >/dev/null 2>&1 &
 wm=$!

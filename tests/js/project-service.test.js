@@ -24,6 +24,8 @@ function scriptedBackend(answers = {}, capabilities = {}) {
     requestSavePath: op('requestSavePath'),
     saveProjectToPath: op('saveProjectToPath'),
     loadProject: op('loadProject'),
+    takeOpenRequest: op('takeOpenRequest'),
+    loadRequestedProject: op('loadRequestedProject'),
     saveBinary: op('saveBinary'),
     uploadToPico: op('uploadToPico'),
     calls,
@@ -195,6 +197,64 @@ describe('load and new', () => {
     store.set('isDirty', true);
     assert.equal(service.hasUnsavedChanges(), true);
     assert.equal(service.getFilePath(), null);
+  });
+});
+
+describe('files handed to the program from outside', () => {
+  const loaded = { projectJson: '{"name":"Handed"}', audioFiles: {}, filePath: '/shows/handed.glw', error: '' };
+  const request = { id: 7, name: 'handed.glw' };
+  const dirty = (store) => store.update((s) => { s.isDirty = true; s.project.name = 'Edited'; });
+  const calls = (backend) => backend.calls.map((c) => c.join(' '));
+
+  test('a waiting file opens as Open opens it; with unsaved changes the user is asked first', async () => {
+    const cases = [
+      { name: 'clean', dirty: false, confirm: false, asked: 0, opened: true },
+      { name: 'unsaved, the user goes on', dirty: true, confirm: true, asked: 1, opened: true },
+      { name: 'unsaved, the user keeps them', dirty: true, confirm: false, asked: 1, opened: false },
+    ];
+    for (const c of cases) {
+      const { service, store, backend, confirms } = setup({ takeOpenRequest: request, loadRequestedProject: loaded }, { confirm: c.confirm });
+      if (c.dirty) dirty(store);
+      const r = await service.openRequested();
+      assert.equal(confirms.length, c.asked, c.name);
+      if (c.asked) assert.equal(confirms[0], 'You have unsaved changes. Open "handed.glw" anyway?');
+      if (c.opened) {
+        assert.deepEqual(r, { success: true, message: 'Project Loaded' }, c.name);
+        assert.deepEqual(calls(backend), ['takeOpenRequest', 'loadRequestedProject 7'], c.name);
+        assert.equal(store.get('project.name'), 'Handed');
+        assert.equal(store.get('project.version'), '1.0.0');
+        assert.equal(store.get('filePath'), '/shows/handed.glw');
+        assert.equal(store.get('isDirty'), false);
+      } else {
+        assert.deepEqual(r, { success: false, message: 'Load cancelled' }, c.name);
+        assert.deepEqual(calls(backend), ['takeOpenRequest'], `${c.name}: the file is not read`);
+        assert.equal(store.get('project.name'), 'Edited');
+        assert.equal(store.get('isDirty'), true);
+      }
+    }
+  });
+
+  test('nothing waiting, a bad file, a back end without requests', async () => {
+    const cases = [
+      { answers: { takeOpenRequest: { id: 0, name: '' } }, message: 'Load cancelled', calls: ['takeOpenRequest'] },
+      { answers: { takeOpenRequest: null }, message: 'Load cancelled', calls: ['takeOpenRequest'] },
+      { answers: { takeOpenRequest: new Error('bridge gone') }, message: 'Load Error: bridge gone', calls: ['takeOpenRequest'] },
+      {
+        answers: { takeOpenRequest: request, loadRequestedProject: { projectJson: '', audioFiles: null, filePath: '', error: 'Failed to open zip: Not a zip archive' } },
+        message: 'Failed to open zip: Not a zip archive', calls: ['takeOpenRequest', 'loadRequestedProject 7'],
+      },
+      { answers: { takeOpenRequest: request, loadRequestedProject: { projectJson: '[1]', error: '' } }, message: 'Invalid project file', calls: ['takeOpenRequest', 'loadRequestedProject 7'] },
+    ];
+    for (const c of cases) {
+      const { service, store, backend } = setup(c.answers);
+      const before = store.state;
+      assert.deepEqual(await service.openRequested(), { success: false, message: c.message });
+      assert.deepEqual(calls(backend), c.calls, c.message);
+      assert.equal(store.state, before, `${c.message}: state untouched`);
+    }
+    const { service, backend } = setup({});
+    delete backend.takeOpenRequest;
+    assert.deepEqual(await service.openRequested(), { success: false, message: 'Load cancelled' });
   });
 });
 

@@ -24,6 +24,9 @@ export function createDeskhostBackend(app, deps = {}) {
         requestSavePath: () => app.RequestSavePath(),
         saveProjectToPath: (path, json, audio) => app.SaveProjectToPath(path, json, audio),
         loadProject: () => app.LoadProject(),
+        // A file handed to the program from outside: taken once, then read by its id.
+        takeOpenRequest: () => (typeof app.TakeOpenRequest === 'function' ? app.TakeOpenRequest() : null),
+        loadRequestedProject: (id) => app.LoadRequestedProject(id),
         // Compiled in the page and written by the back end; when anything on that
         // path fails, the back end compiles the show itself.
         async saveBinary(json) {

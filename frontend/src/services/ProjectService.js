@@ -86,9 +86,38 @@ export class ProjectService {
     }
 
     async load() {
+        if (!this.backend.capabilities.fileIO) return fail('Load is not available in the online version');
+        return this._open(() => this.backend.loadProject());
+    }
+
+    /**
+     * Opens the project file handed to the program from outside (its command
+     * line, or a later launch while it runs): read, checked and reported as
+     * Open's chosen file is. The user did not start this in the window, so
+     * unsaved changes are asked about first. "Load cancelled" when nothing is
+     * waiting or the user keeps the changes.
+     */
+    async openRequested() {
+        let request;
         try {
-            if (!this.backend.capabilities.fileIO) return fail('Load is not available in the online version');
-            const answer = await this.backend.loadProject();
+            if (typeof this.backend.takeOpenRequest !== 'function') return fail('Load cancelled');
+            request = await this.backend.takeOpenRequest();
+            if (!request || !request.id) return fail('Load cancelled');
+            if (this.hasUnsavedChanges()) {
+                const yes = await this.showConfirm(`You have unsaved changes. Open "${request.name}" anyway?`);
+                if (!yes) return fail('Load cancelled');
+            }
+        } catch (err) {
+            return fail(`Load Error: ${messageOf(err)}`);
+        }
+        return this._open(() => this.backend.loadRequestedProject(String(request.id)));
+    }
+
+    // Reads the back end's answer ({projectJson, audioFiles, filePath, error})
+    // and, when it holds a document, makes it the open project.
+    async _open(read) {
+        try {
+            const answer = await read();
             if (!answer || answer.error === 'Cancelled') return fail('Load cancelled');
             if (answer.error) return fail(answer.error);
             const project = JSON.parse(answer.projectJson);

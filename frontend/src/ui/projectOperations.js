@@ -1,7 +1,8 @@
 // The project commands as the user runs them: new, open, save, save as, export
-// and showing the project settings. Each runs the project service, reports its
-// result as a notice (a failure with its own message, no "Error: " prefix) and
-// redraws what a replaced project changes. The buttons, keys and menu items
+// and showing the project settings, and opening a file handed to the program
+// from outside. Each runs the project service, reports its result as a notice
+// (a failure with its own message, no "Error: " prefix) and redraws what a
+// replaced project changes. The buttons, keys and menu items
 // reach these through the action registry (core/actions.js).
 //
 // Also the online version's title link to the product site.
@@ -17,7 +18,7 @@ export const PRODUCT_SITE_URL = 'https://glowbard.example/';
  * @param {object} deps.stateManager
  * @param {object} deps.timeline    the timeline module's functions
  * @param {{update: function(): void}} deps.statusBar
- * @returns {{createNew, open, save, saveAs, exportBinary, showSettings, refresh}} the commands, each async
+ * @returns {{createNew, open, openRequested, save, saveAs, exportBinary, showSettings, refresh}} the commands, each async
  */
 export function initProjectOperations({ doc = document, projectService, errorHandler, stateManager, timeline, statusBar }) {
     const showFailure = (message) => errorHandler.handle(message, { prefix: '' });
@@ -31,6 +32,16 @@ export function initProjectOperations({ doc = document, projectService, errorHan
         timeline.updateGridBackground();
         timeline.populateInspector?.(null);
         statusBar.update();
+    };
+
+    const reportOpen = (r) => {
+        if (r.success) {
+            errorHandler.success(r.message);
+            refresh();
+        } else if (r.message !== 'Load cancelled') {
+            showFailure(r.message);
+        }
+        return r;
     };
 
     const commands = {
@@ -57,13 +68,11 @@ export function initProjectOperations({ doc = document, projectService, errorHan
             statusBar.update();
         },
         async open() {
-            const r = await projectService.load();
-            if (r.success) {
-                errorHandler.success(r.message);
-                refresh();
-            } else if (r.message !== 'Load cancelled') {
-                showFailure(r.message);
-            }
+            reportOpen(await projectService.load());
+        },
+        /** A file handed to the program from outside, reported as Open reports; yields the result. */
+        async openRequested() {
+            return reportOpen(await projectService.openRequested());
         },
         async exportBinary() {
             const r = await projectService.exportBinary();

@@ -97,7 +97,7 @@ export class DesktopSession {
     this.log = log;
     this.workdir = workdir; // the program's working folder (and XDG folders)
     this.name = name;
-    this.env = null; // DISPLAY and XAUTHORITY of the virtual display
+    this.env = null; // DISPLAY and XAUTHORITY of the virtual display, and its session bus
     this.id = null; // WebDriver session; null once the program has quit
   }
 
@@ -232,9 +232,11 @@ export class DesktopSession {
 /**
  * Starts the virtual display, the window manager and the WebDriver server,
  * then the program in a WebDriver session, and waits for its page and bridge.
- * `name` names the session's log in the artifacts folder.
+ * `name` names the session's log in the artifacts folder; `args` go on the
+ * program's command line. The session's `env` reaches its display and its
+ * session bus (where a second launch of the program finds the first).
  */
-export async function startDesktop({ name = 'desktop', scriptTimeoutMs = 60000 } = {}) {
+export async function startDesktop({ name = 'desktop', scriptTimeoutMs = 60000, args = [] } = {}) {
   const { missing } = desktopNeeds();
   if (missing.length) throw new Error(`cannot start the desktop program, missing: ${missing.join(', ')}`);
   const workdir = fs.mkdtempSync(path.join(os.tmpdir(), 'glowbard-e2e-'));
@@ -254,10 +256,12 @@ export async function startDesktop({ name = 'desktop', scriptTimeoutMs = 60000 }
   try {
     const line = await until('the virtual display', () => log.join('').match(/X11 DISPLAY=(\S+) XAUTHORITY=(\S*)/), 20000);
     session.env = { ...process.env, DISPLAY: line[1], XAUTHORITY: line[2] };
+    const bus = await until('the session bus', () => log.join('').match(/SESSION BUS=(\S*)/), 5000);
+    if (bus[1]) session.env.DBUS_SESSION_BUS_ADDRESS = bus[1];
     await until('WebDriver', async () => (await session.wd('GET', '/status')).ready, 20000);
 
     const created = await session.wd('POST', '/session', {
-      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: BINARY, args: [] } } },
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: BINARY, args } } },
     });
     session.id = created.sessionId;
     await session.wds('POST', '/timeouts', { script: scriptTimeoutMs });
