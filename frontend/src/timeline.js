@@ -18,7 +18,7 @@ import { createCueMarkerPainter, installRulerCues } from './views/cueMarkers.js'
 import { showEnd, timeToX, zoomForSpan } from './views/timelineGeometry.js';
 import { APP_EVENTS, listenAppEvent } from './core/events.js';
 import { showConfirm } from './utils.js';
-import { BEAT_GRIDS, setBeatGrid } from './controllers/TimelineController.js';
+import { BEAT_GRIDS, getBeatPoints, setBeatGrid } from './controllers/TimelineController.js';
 
 /** Pixels kept free at the right edge when zooming to fit. */
 const FIT_MARGIN_PX = 20;
@@ -111,6 +111,29 @@ export function initTimeline(deps = {}) {
             const grid = getBeatGrid(clip.bufferId);
             if (grid?.error) return { ok: false, message: `${grid.error}: the grid follows seconds` };
             return { ok: false, message: 'Finding the beats: the grid follows seconds until then' };
+        },
+        /**
+         * Copies of the one selected clip on every beat or bar ('beats' or
+         * 'bars') from cue A to cue B (a cue that is not set leaves that side
+         * open), in one step.
+         */
+        placeOnBeats: (over = 'beats') => {
+            const [clipId] = stateManager.get('selection') || [];
+            const points = getBeatPoints(over);
+            if (!controller || !clipId) return;
+            if (points.length === 0) {
+                errorHandler?.warning(over === 'bars' && fns.beatGridStatus().ok ? 'No bars found in the music' : 'No beats found in the music yet');
+                return;
+            }
+            const cues = stateManager.get('project.cues') || [];
+            const cueTime = (id) => {
+                const cue = cues.find((c) => c.id === id);
+                return cue && cue.enabled !== false && typeof cue.timeMs === 'number' ? cue.timeMs : null;
+            };
+            const from = cueTime('A') ?? -Infinity;
+            const to = cueTime('B') ?? Infinity;
+            const result = controller.placeCopies(clipId, points.filter((t) => t >= from && t <= to));
+            if (!result.success) errorHandler?.warning(result.message);
         },
         /** The whole show in the visible width, from its start. */
         zoomToFit: () => {

@@ -77,6 +77,18 @@ describe('beat grid', () => {
         await page.click('.track-header[data-track-id="t1"] .is-first-beat');
         left = await page.$$eval('.beat-line', (els) => els.slice(0, 2).map((e) => parseFloat(e.style.left)));
         assert.deepEqual(left.map((x) => Math.round(x * 100) / 100), [20, 50]);
+
+        // The dropped clip (still selected alone) on every beat from cue A to cue B, in one step.
+        await page.evaluate(() => {
+            window.app.cueController.setCue('A', 2000);
+            window.app.cueController.setCue('B', 5000);
+        });
+        const steps = await page.evaluate(() => window.app.stateManager.getHistoryInfo().undoCount);
+        await page.click('#btn-place-beats');
+        const starts = await page.evaluate(() => window.app.stateManager.get('project.tracks')[1].clips.map((c) => Math.round(c.startTime)));
+        assert.deepEqual(starts.slice(1), [2200, 2800, 3400, 4000, 4600]);
+        assert.equal(await page.textContent('#toast'), 'Placed 5 copies');
+        assert.equal(await page.evaluate(() => window.app.stateManager.getHistoryInfo().undoCount), steps + 1);
         assert.deepEqual(page.errors, []);
         await page.close();
     });

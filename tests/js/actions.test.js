@@ -22,7 +22,7 @@ function wholeStudio() {
     const tree = { selection: [], clipboard: null };
     const controller = Object.fromEntries(['copySelected', 'paste', 'duplicateSelected'].map((name) => [name, record(name)]));
     controller.addTrack = (type) => calls.push(`addTrack ${type}`);
-    const view = { zoomToFit: record('zoomToFit'), zoomToSelection: record('zoomToSelection') };
+    const view = { zoomToFit: record('zoomToFit'), zoomToSelection: record('zoomToSelection'), placeOnBeats: (over) => calls.push(`place ${over}`) };
     const timeline = { controller, view, stateManager: { get: (path) => tree[path] } };
     const transport = { togglePlay: record('togglePlay'), stop: record('stop'), toStart: record('toStart') };
     const device = { connected: true };
@@ -155,8 +155,10 @@ describe('studio commands', () => {
         registry.refreshButtons(doc);
         assert.equal(buttons['btn-paste'].disabled, false);
         assert.equal(buttons['btn-undo'].disabled, true);
-        for (const id of ['copy', 'paste', 'duplicate', 'add-track-led', 'add-track-audio', 'zoom-to-fit', 'zoom-to-selection']) registry.run(id);
-        assert.deepEqual(calls, ['copySelected', 'paste', 'duplicateSelected', 'addTrack led', 'addTrack audio', 'zoomToFit', 'zoomToSelection']);
+        for (const id of ['copy', 'paste', 'duplicate', 'add-track-led', 'add-track-audio', 'zoom-to-fit', 'zoom-to-selection', 'place-on-beats', 'place-on-bars']) registry.run(id);
+        assert.deepEqual(calls, ['copySelected', 'paste', 'duplicateSelected', 'addTrack led', 'addTrack audio', 'zoomToFit', 'zoomToSelection', 'place beats', 'place bars']);
+        tree.selection = ['c1', 'c2'];
+        assert.equal(registry.isEnabled('place-on-beats'), false);
     });
 
     it('upload runs only while its piece allows it', () => {

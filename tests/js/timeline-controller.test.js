@@ -459,3 +459,17 @@ describe('beat grids', () => {
         }
     });
 });
+
+describe('placeCopies', () => {
+    it('puts copies of one clip at the given starts on its track in one step, leaving out its own start', () => {
+        const t = setup({ led: [clip('c1', 1000, 400)] });
+        const r = t.controller.placeCopies('c1', [500, 1000, 1500, 1500, -10, 2500]);
+        assert.deepEqual(r, { success: true, count: 3 });
+        assert.deepEqual(t.starts(1), [1000, 500, 1500, 2500]);
+        assert.deepEqual([t.steps(), t.notices, t.events], [1, [['success', 'Placed 3 copies']], ['app:timeline-changed']]);
+        assert.deepEqual(t.controller.placeCopies('c1', [1000]), { success: false, message: 'No beats to place the clip on' });
+        assert.deepEqual(t.controller.placeCopies('zz', [0]), { success: false, message: 'No clip selected' });
+        t.store.undo();
+        assert.deepEqual(t.starts(1), [1000]);
+    });
+});

@@ -41,6 +41,11 @@ export function setBeatGrid(beats, downbeats = null) {
     beatPoints.bars = ascending(downbeats);
 }
 
+/** The beat times ('beats') or bar times ('bars') that the beat grids snap to (ms), empty while unknown. */
+export function getBeatPoints(over = 'beats') {
+    return beatPoints[over] ? [...beatPoints[over]] : [];
+}
+
 /** Nearest point of the beat grid divided `division` times per beat; outside the beats the first and last steps go on. */
 export function snapToBeats(time, division, beats = beatPoints.beats) {
     const n = beats.length;
@@ -278,6 +283,26 @@ export class TimelineController {
             s.isDirty = true;
         }, { paths });
         sendAppEvent(this.win, APP_EVENTS.TIMELINE_CHANGED);
+    }
+
+    /**
+     * Copies of one clip starting at each of `starts` (ms, not below 0) on its
+     * own track, leaving out its own start: one step. Notice "Placed N copies".
+     */
+    placeCopies(clipId, starts) {
+        const found = findClip(this.#tracks(), clipId);
+        if (!found) return { success: false, message: 'No clip selected' };
+        const own = found.clip.startTime;
+        const times = [...new Set(starts)].filter((t) => Number.isFinite(t) && t >= 0 && Math.abs(t - own) >= 0.5).sort((a, b) => a - b);
+        if (times.length === 0) return { success: false, message: 'No beats to place the clip on' };
+        const copies = times.map((t) => ({ ...structuredClone(found.clip), id: this.ids.clip(), startTime: t }));
+        this.stateManager.update((s) => {
+            s.project.tracks[found.trackIndex].clips.push(...copies);
+            s.isDirty = true;
+        }, { paths: [`project.tracks.${found.trackIndex}.clips`, 'isDirty'] });
+        this.errorHandler.success(`Placed ${copies.length} copies`);
+        sendAppEvent(this.win, APP_EVENTS.TIMELINE_CHANGED);
+        return { success: true, count: copies.length };
     }
 
     moveClipsToTrack(clipIds, targetTrackId) {

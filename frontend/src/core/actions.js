@@ -226,10 +226,11 @@ export function studioActions({
 }
 
 /** Ids of the commands whose buttons follow the selection and the clipboard. */
-export const CLIPBOARD_ACTION_IDS = Object.freeze(['copy', 'paste', 'duplicate', 'zoom-to-selection']);
+export const CLIPBOARD_ACTION_IDS = Object.freeze(['copy', 'paste', 'duplicate', 'zoom-to-selection', 'place-on-beats', 'place-on-bars']);
 
 function timelineActions({ controller, stateManager, view = null }) {
     const hasSelection = () => (stateManager.get('selection') || []).length > 0;
+    const hasOneSelected = () => (stateManager.get('selection') || []).length === 1;
     const hasClipboard = () => {
         const board = stateManager.get('clipboard');
         return Array.isArray(board) && board.length > 0;
@@ -265,6 +266,14 @@ function timelineActions({ controller, stateManager, view = null }) {
             {
                 id: 'zoom-to-selection', label: 'Zoom to Selection', icon: 'fa-crosshairs', button: 'btn-zoom-selection',
                 enabled: hasSelection, perform: () => view.zoomToSelection(),
+            },
+            {
+                id: 'place-on-beats', label: 'Place on Every Beat', icon: 'fa-grip-lines-vertical', button: 'btn-place-beats',
+                enabled: hasOneSelected, perform: () => view.placeOnBeats('beats'),
+            },
+            {
+                id: 'place-on-bars', label: 'Place on Every Bar', icon: 'fa-drum', button: 'btn-place-bars',
+                enabled: hasOneSelected, perform: () => view.placeOnBeats('bars'),
             },
         );
     }
