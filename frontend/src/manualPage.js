@@ -12,3 +12,14 @@
     const el = document.getElementById('manual-version');
     if (el) el.textContent = version;
 })();
+
+// Escape pressed while reading the manual closes its dialog in the studio
+// (keys pressed inside the frame do not reach the studio page).
+document.addEventListener('keydown', (e) => {
+    if (e.key !== 'Escape') return;
+    try {
+        window.parent.document.getElementById('btn-manual-close')?.click();
+    } catch {
+        // Not shown inside the studio.
+    }
+});

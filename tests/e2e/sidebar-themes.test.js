@@ -53,6 +53,11 @@ describe('sidebar menu', () => {
             const frame = page.frameLocator('#manual-frame');
             await frame.locator('#manual-version').filter({ hasText: '0.1.0' }).waitFor();
             assert.equal(await frame.locator('nav a').count(), 16);
+            // Escape while reading inside the manual closes it as well.
+            await frame.locator('nav a').first().press('Escape');
+            assert.equal(await attr('#manual-modal', 'aria-hidden'), 'true');
+            await page.evaluate(() => document.getElementById('manual-modal').setAttribute('aria-hidden', 'false'));
+            await page.focus('#btn-manual-close');
         }],
     ];
     for (const [action, modal, check] of dialogs) {
