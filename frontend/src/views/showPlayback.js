@@ -31,8 +31,12 @@ const DARK_RING = Object.freeze(new Array(FIELD_LED_COUNT).fill(DARK));
 
 const eventMasks = (parsed) => (parsed && Array.isArray(parsed.events) ? parsed.events : []);
 
+// Props of each parse result, found once (the Play view asks every frame).
+const propsOfParse = new WeakMap();
+
 /** Props that any event of the file addresses, ascending. */
 export function showProps(parsed) {
+    if (parsed && typeof parsed === 'object' && propsOfParse.has(parsed)) return propsOfParse.get(parsed);
     const seen = new Uint8Array(TOTAL_PROPS + 1);
     for (const e of eventMasks(parsed)) {
         for (let w = 0; w < 7; w++) {
@@ -45,6 +49,7 @@ export function showProps(parsed) {
     }
     const out = [];
     for (let id = 1; id <= TOTAL_PROPS; id++) if (seen[id]) out.push(id);
+    if (parsed && typeof parsed === 'object') propsOfParse.set(parsed, Object.freeze(out));
     return out;
 }
 
