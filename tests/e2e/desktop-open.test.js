@@ -12,7 +12,7 @@ import { once } from 'node:events';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { BINARY, desktopNeeds, startDesktop, until } from './lib/desktop.js';
+import { BINARY, desktopNeeds, sleep, startDesktop, until } from './lib/desktop.js';
 
 const APP_ID = 'io.glowbard.Studio';
 const { missing, skip } = desktopNeeds(['python3']);
@@ -132,6 +132,7 @@ test('a project named on the command line, then handed over by a second launch',
     assert.equal(launch.code, 0, launch.output);
     const asked = await until('the question', async () => (await desk.inPage(VIEW)).confirm);
     assert.equal(asked, 'You have unsaved changes. Open "second show.glw" anyway?');
+    await sleep(1000); // the question fades in
     await desk.captureScreen('desktop-open-question.png');
     await answerConfirm(desk, false);
     const v = await desk.inPage(VIEW);
