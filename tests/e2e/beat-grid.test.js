@@ -33,6 +33,40 @@ function wavBase64({ samples, rate }) {
 }
 
 describe('beat grid', () => {
+    it('keeps the page responsive while a 5-minute song is analysed: no task over 50 ms', async () => {
+        const page = await studio.open();
+        // The song is made in a task of its own (a long one), before the measuring starts.
+        await page.evaluate(() => {
+            const rate = 44100;
+            const seconds = 300;
+            const ctx = new OfflineAudioContext(1, rate, rate);
+            const buffer = ctx.createBuffer(1, rate * seconds, rate);
+            const data = buffer.getChannelData(0);
+            for (let t = 0; t < seconds; t += 0.5) {
+                const at = Math.round(t * rate);
+                for (let i = 0; i < 2000; i++) data[at + i] = Math.sin(i / 5) * Math.exp(-i / 400);
+            }
+            window.__song = buffer;
+        });
+        const result = await page.evaluate(async () => {
+            const buffer = window.__song;
+            const long = [];
+            const observer = new PerformanceObserver((list) => long.push(...list.getEntries().map((e) => e.duration)));
+            observer.observe({ type: 'longtask' });
+            const done = new Promise((resolve) => window.addEventListener('app:beats-changed', resolve, { once: true }));
+            const t0 = performance.now();
+            window.app.stateManager.update((s) => { s.assets.big = buffer; }, { skipHistory: true, paths: ['assets'] });
+            await done;
+            const ms = performance.now() - t0;
+            await new Promise((r) => setTimeout(r, 50));
+            observer.disconnect();
+            return { long, ms };
+        });
+        assert.deepEqual(result.long.filter((d) => d > 50), [], `long tasks: ${result.long.join(', ')}`);
+        assert.deepEqual(page.errors, []);
+        await page.close();
+    });
+
     it('says why a beat grid follows seconds when there is no audio', async () => {
         const page = await studio.open();
         await page.selectOption('#sel-grid', 'beat/2');

@@ -55,7 +55,7 @@ export class BeatService {
             result = { error: 'Audio too short for a beat grid' };
         } else {
             try {
-                result = await this.#run(buffer.getChannelData(0).slice(), buffer.sampleRate);
+                result = await this.#run(await copyChannel(buffer), buffer.sampleRate);
             } catch (error) {
                 result = { error: `Beat analysis failed: ${error && error.message ? error.message : error}` };
             }
@@ -149,6 +149,21 @@ export class BeatService {
         this.worker = null;
         this.createWorker = null;
     }
+}
+
+/** Samples per copying task: a few milliseconds of work each. */
+const COPY_CHUNK = 1 << 20;
+
+// The first channel copied in pieces, one task each, so that copying a long
+// song never holds the page's thread for long; the copy goes to the worker.
+async function copyChannel(buffer) {
+    const data = buffer.getChannelData(0);
+    const out = new Float32Array(data.length);
+    for (let at = 0; at < data.length; at += COPY_CHUNK) {
+        out.set(data.subarray(at, Math.min(data.length, at + COPY_CHUNK)), at);
+        if (at + COPY_CHUNK < data.length) await new Promise((resolve) => setTimeout(resolve, 0));
+    }
+    return out;
 }
 
 function defaultWorker() {
