@@ -35,7 +35,10 @@ try {
         if (demo) {
             await page.evaluate(() => window.app.stateManager.update((s) => { s.project.name = 'Harbour Lights'; }, { skipHistory: true }));
             await page.evaluate(installShow, { ledTracks: 5, clipsPerTrack: 8, audioSeconds: 30 });
-            await page.evaluate(() => window.app.timelineController.setCurrentTime(1300));
+            await page.evaluate(() => {
+                window.app.timelineController.setCurrentTime(1300);
+                window.app.timeline.populateInspector(null);
+            });
         }
         if (dialog) {
             await page.evaluate((id) => {
