@@ -3,7 +3,8 @@
 // machine) and checked there: the control fields with the library
 // dependencies from dpkg-shlibdeps, the installed tree, the desktop entry and
 // metainfo under their validators, the .glw type in a MIME database built from
-// the package alone, and the command-line compiler run from the scratch root.
+// the package, the entry as the type's default application, and the
+// command-line compiler run from the scratch root.
 //
 // Needs dpkg-deb (skipped without it) and a build (build/ or
 // GLOWBARD_BUILD_DIR); the validators come from desktop-file-utils, appstream,
@@ -23,7 +24,7 @@ const MIME_TYPE = 'application/x-glowbard-project';
 const ICON_SIZES = [16, 24, 32, 48, 64, 128, 256, 512];
 const SCREENSHOT = path.join(BUILD_DIR, 'packaging/screenshot', `${APP_ID}.png`);
 const GLW_TOOL = path.join(BUILD_DIR, 'tests/cpp/archive/glw_tool');
-const VALIDATORS = ['cpack', 'desktop-file-validate', 'appstreamcli', 'update-mime-database', 'gio'];
+const VALIDATORS = ['cpack', 'desktop-file-validate', 'update-desktop-database', 'appstreamcli', 'update-mime-database', 'gio'];
 
 const missing = VALIDATORS.filter((tool) => !which(tool));
 if (!fs.existsSync(path.join(BUILD_DIR, 'CPackConfig.cmake'))) missing.push(`${BUILD_DIR} (run scripts/build.sh)`);
@@ -163,6 +164,19 @@ test('the package', { skip, timeout: 300000 }, async (t) => {
         for (const name of names) {
             assert.equal(typeOf(name), name === 'other-zip' ? 'application/zip' : MIME_TYPE, name);
         }
+    });
+
+    await t.test('the entry is the default application for the type (a double-click starts the studio)', () => {
+        run('update-desktop-database', [share('applications')]);
+        // GIO lists an entry only when its program is on the PATH.
+        const env = {
+            ...process.env,
+            PATH: `${path.join(root, 'usr/bin')}:${process.env.PATH}`,
+            XDG_DATA_DIRS: `${share()}:/usr/share`,
+            XDG_DATA_HOME: path.join(work, 'nothing'),
+            XDG_CONFIG_HOME: path.join(work, 'nothing'),
+        };
+        assert.match(run('gio', ['mime', MIME_TYPE], { env }), new RegExp(`^Default application for .${MIME_TYPE}.: ${APP_ID}\\.desktop$`, 'm'));
     });
 
     await t.test('the installed compiler runs from the scratch root', () => {
