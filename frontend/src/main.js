@@ -26,7 +26,7 @@ import { initHelpDialogs } from './ui/helpDialogs.js';
 import { ThemeManager } from './controllers/ThemeManager.js';
 import { SidebarModeManager } from './controllers/SidebarModeManager.js';
 import { MenuRenderer, MENU_PAGES } from './views/MenuRenderer.js';
-import { initTimelineToolbar } from './ui/timelineToolbar.js';
+import { initTimelineToolbar, showPressed } from './ui/timelineToolbar.js';
 import { initPreview } from './ui/previewPane.js';
 import { initPicoStatus } from './ui/picoStatus.js';
 import { initUpload } from './ui/upload.js';
@@ -35,6 +35,7 @@ import { showConfirm } from './utils.js';
 import { Transport, initTransport } from './ui/transport.js';
 import { initTimelinePointer } from './ui/timelinePointer.js';
 import { BeatService } from './services/BeatService.js';
+import { Metronome } from './services/Metronome.js';
 
 export {
     EFFECT_TYPES,
@@ -129,6 +130,9 @@ export async function start(doc = document) {
         },
     });
     const beats = new BeatService({ stateManager, win: doc.defaultView });
+    const metronome = new Metronome({
+        audioService: app.audioService, stateManager, getBeats: () => timeline.getTimelineRenderer().beatTimes(),
+    });
     timeline = initTimeline({
         stateManager,
         controller: timelineController,
@@ -183,7 +187,10 @@ export async function start(doc = document) {
             timeline.updateSelectionUI();
         },
         panes: paneLayout,
-        timeline: { controller: timelineController, stateManager, view: timeline },
+        timeline: {
+            controller: timelineController, stateManager, view: timeline,
+            metronome: { toggle: () => showPressed(doc.getElementById('btn-metronome'), metronome.toggle()) },
+        },
         transport,
         upload,
         dialogs: { inspect: openBinaryInspector, about: helpDialogs.openAbout, manual: helpDialogs.openManual },

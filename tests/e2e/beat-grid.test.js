@@ -123,6 +123,11 @@ describe('beat grid', () => {
         assert.deepEqual(starts.slice(1), [2200, 2800, 3400, 4000, 4600]);
         assert.equal(await page.textContent('#toast'), 'Placed 5 copies');
         assert.equal(await page.evaluate(() => window.app.stateManager.getHistoryInfo().undoCount), steps + 1);
+
+        await page.click('#btn-metronome');
+        assert.equal(await page.getAttribute('#btn-metronome', 'aria-pressed'), 'true');
+        await page.click('#btn-metronome');
+        assert.equal(await page.getAttribute('#btn-metronome', 'aria-pressed'), 'false');
         assert.deepEqual(page.errors, []);
         await page.close();
     });

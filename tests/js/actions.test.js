@@ -23,7 +23,7 @@ function wholeStudio() {
     const controller = Object.fromEntries(['copySelected', 'paste', 'duplicateSelected'].map((name) => [name, record(name)]));
     controller.addTrack = (type) => calls.push(`addTrack ${type}`);
     const view = { zoomToFit: record('zoomToFit'), zoomToSelection: record('zoomToSelection'), placeOnBeats: (over) => calls.push(`place ${over}`) };
-    const timeline = { controller, view, stateManager: { get: (path) => tree[path] } };
+    const timeline = { controller, view, stateManager: { get: (path) => tree[path] }, metronome: { toggle: record('metronome') } };
     const transport = { togglePlay: record('togglePlay'), stop: record('stop'), toStart: record('toStart') };
     const device = { connected: true };
     const upload = { canUpload: () => device.connected, run: record('upload') };
@@ -155,8 +155,8 @@ describe('studio commands', () => {
         registry.refreshButtons(doc);
         assert.equal(buttons['btn-paste'].disabled, false);
         assert.equal(buttons['btn-undo'].disabled, true);
-        for (const id of ['copy', 'paste', 'duplicate', 'add-track-led', 'add-track-audio', 'zoom-to-fit', 'zoom-to-selection', 'place-on-beats', 'place-on-bars']) registry.run(id);
-        assert.deepEqual(calls, ['copySelected', 'paste', 'duplicateSelected', 'addTrack led', 'addTrack audio', 'zoomToFit', 'zoomToSelection', 'place beats', 'place bars']);
+        for (const id of ['copy', 'paste', 'duplicate', 'add-track-led', 'add-track-audio', 'zoom-to-fit', 'zoom-to-selection', 'place-on-beats', 'place-on-bars', 'toggle-metronome']) registry.run(id);
+        assert.deepEqual(calls, ['copySelected', 'paste', 'duplicateSelected', 'addTrack led', 'addTrack audio', 'zoomToFit', 'zoomToSelection', 'place beats', 'place bars', 'metronome']);
         tree.selection = ['c1', 'c2'];
         assert.equal(registry.isEnabled('place-on-beats'), false);
     });

@@ -140,7 +140,8 @@ export class ActionRegistry {
  * @param {function(): void} [pieces.afterHistoryStep]  redraws after undo and redo
  * @param {{toggle: function(string): void}} [pieces.panes]  the pane layout
  * @param {object} [pieces.timeline]  {controller (TimelineController), stateManager, view
- *        (the timeline module's functions: zoomToFit, zoomToSelection)}
+ *        (the timeline module's functions: zoomToFit, zoomToSelection, placeOnBeats),
+ *        metronome ({toggle}: the beat clicks on or off)}
  * @param {object} [pieces.transport]  the transport (ui/transport.js)
  * @param {{canUpload: function(): boolean, run: function(): Promise}} [pieces.upload]  the upload (ui/upload.js)
  * @param {{inspect?: function(): void, about?: function(): void, manual?: function(): void}} [pieces.dialogs]
@@ -228,7 +229,7 @@ export function studioActions({
 /** Ids of the commands whose buttons follow the selection and the clipboard. */
 export const CLIPBOARD_ACTION_IDS = Object.freeze(['copy', 'paste', 'duplicate', 'zoom-to-selection', 'place-on-beats', 'place-on-bars']);
 
-function timelineActions({ controller, stateManager, view = null }) {
+function timelineActions({ controller, stateManager, view = null, metronome = null }) {
     const hasSelection = () => (stateManager.get('selection') || []).length > 0;
     const hasOneSelected = () => (stateManager.get('selection') || []).length === 1;
     const hasClipboard = () => {
@@ -251,6 +252,9 @@ function timelineActions({ controller, stateManager, view = null }) {
             enabled: hasSelection, perform: () => controller.duplicateSelected(),
         },
     ];
+    if (metronome) {
+        actions.push({ id: 'toggle-metronome', label: 'Metronome', icon: 'fa-bell', button: 'btn-metronome', perform: () => metronome.toggle() });
+    }
     if (view) {
         actions.push(
             {

@@ -71,3 +71,10 @@ export function initTimelineToolbar({ doc = document, stateManager, controller, 
         dispose: () => stops.splice(0).forEach((stop) => stop()),
     };
 }
+
+/** A toggle button's pressed state (and its accent) after a toggle. */
+export function showPressed(button, on) {
+    if (!button) return;
+    button.setAttribute('aria-pressed', on ? 'true' : 'false');
+    button.classList.toggle('is-active', on);
+}
