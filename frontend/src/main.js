@@ -130,6 +130,7 @@ export async function start(doc = document) {
         },
     });
     const beats = new BeatService({ stateManager, win: doc.defaultView });
+    projectService.beatGrids = beats;
     const metronome = new Metronome({
         audioService: app.audioService, stateManager, getBeats: () => timeline.getTimelineRenderer().beatTimes(),
     });

@@ -77,3 +77,23 @@ describe('beat grid corrections', () => {
         assert.equal(service.tap('a', 9000), null);
     });
 });
+
+describe('beat grids in project files', () => {
+    it('exports a grid and takes it back for the buffer instead of analysing; refuses malformed grids', async () => {
+        const store = new StateManager(createInitialState());
+        const service = new BeatService({ stateManager: store, win: null, createWorker: () => { throw new Error('no analysis expected'); } });
+        const song = buffer({ samples: new Float32Array(22050 * 10), rate: 22050 });
+        store.update((s) => { s.assets = { a: song }; }, { skipHistory: true });
+        service.correct('a', { bpm: 120, firstBeat: 0.123456 });
+        const saved = service.export('a');
+        assert.deepEqual([saved.bpm, saved.beats[0], saved.firstBeat, saved.corrected], [120, 0.1235, 0.1235, true]);
+
+        const fresh = new BeatService({ stateManager: store, win: null, createWorker: () => { throw new Error('no analysis expected'); } });
+        const bad = [null, 'x', { bpm: 120, beats: [1, 0.5] }, { bpm: 9999, beats: [0, 1] }, { bpm: 120, beats: [0, -1] }, { bpm: 120, beats: ['0', 1] }, { bpm: 120, beats: [0, 1], downbeats: 'x' }];
+        for (const grid of bad) assert.equal(fresh.import('a', grid), false, JSON.stringify(grid));
+        assert.equal(fresh.import('a', saved), true);
+        const result = await fresh.analyse('a', song);
+        assert.deepEqual(result.beats.slice(0, 2), [0.1235, 0.6235]);
+        assert.equal(fresh.export('missing'), null);
+    });
+});

@@ -364,3 +364,27 @@ describe('adapters', () => {
     }
   });
 });
+
+describe('beat grids', () => {
+  test('are saved beside the document for its audio and handed back on open, outside the document', async () => {
+    const exported = [];
+    const imported = [];
+    const beatGrids = {
+      export: (id) => { exported.push(id); return id === 'audio_1' ? { bpm: 120, beats: [0, 0.5] } : null; },
+      import: (id, grid) => imported.push([id, grid]),
+    };
+    const { service, backend } = setup({ requestSavePath: '/b.glw', saveProjectToPath: 'Saved' }, { tree: withAudioClip() });
+    service.beatGrids = beatGrids;
+    await service.save();
+    const [, , json] = backend.calls.find((c) => c[0] === 'saveProjectToPath');
+    assert.deepEqual(JSON.parse(json).beatGrids, { audio_1: { bpm: 120, beats: [0, 0.5] } });
+    assert.deepEqual(exported, ['audio_1']);
+
+    const doc = { name: 'Beats', tracks: [], settings: {}, beatGrids: { a1: { bpm: 100, beats: [0, 0.6] } } };
+    const opened = setup({ loadProject: { projectJson: JSON.stringify(doc), audioFiles: {}, filePath: '/b.glw', error: '' } });
+    opened.service.beatGrids = beatGrids;
+    await opened.service.load();
+    assert.deepEqual(imported, [['a1', { bpm: 100, beats: [0, 0.6] }]]);
+    assert.equal('beatGrids' in opened.store.state.project, false);
+  });
+});

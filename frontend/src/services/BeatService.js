@@ -26,6 +26,29 @@ export class BeatService {
         this.worker = null;
         this.nextId = 1;
         this.waiting = new Map(); // message id → resolve
+        this.presets = new Map(); // buffer id → grid read from a project file, used instead of analysing
+    }
+
+    /** A buffer's grid as saved in a project file, or null. */
+    export(bufferId) {
+        const grid = this.get(bufferId);
+        if (!grid || !Array.isArray(grid.beats)) return null;
+        const round = (x) => Math.round(x * 10000) / 10000;
+        return {
+            bpm: grid.bpm,
+            beats: grid.beats.map(round),
+            downbeats: (grid.downbeats || []).map(round),
+            firstBeat: round(grid.firstBeat ?? grid.beats[0] ?? 0),
+            confidence: grid.confidence,
+            ...(grid.corrected ? { corrected: true } : {}),
+        };
+    }
+
+    /** Takes a grid read from a project file for a buffer about to be loaded; a malformed one is ignored. */
+    import(bufferId, grid) {
+        const clean = sanitizeGrid(grid);
+        if (clean) this.presets.set(bufferId, clean);
+        return clean !== null;
     }
 
     /** Starts analysing every decoded buffer of the store not analysed yet; later ones as they arrive. */
@@ -51,7 +74,10 @@ export class BeatService {
         if (this.pending.has(buffer)) return null;
         this.pending.add(buffer);
         let result;
-        if (buffer.duration < MIN_ANALYSIS_SECONDS) {
+        if (this.presets.has(bufferId)) {
+            result = this.presets.get(bufferId);
+            this.presets.delete(bufferId);
+        } else if (buffer.duration < MIN_ANALYSIS_SECONDS) {
             result = { error: 'Audio too short for a beat grid' };
         } else {
             try {
@@ -149,6 +175,23 @@ export class BeatService {
         this.worker = null;
         this.createWorker = null;
     }
+}
+
+const MAX_SAVED_BEATS = 100000;
+
+// A grid from a file: numbers where numbers belong, times ascending and not
+// negative, within sizes a song can have; anything else is not a grid.
+function sanitizeGrid(grid) {
+    if (!grid || typeof grid !== 'object') return null;
+    const times = (list) => (Array.isArray(list) && list.length <= MAX_SAVED_BEATS
+        && list.every((t, i) => Number.isFinite(t) && t >= 0 && (i === 0 || t >= list[i - 1])) ? [...list] : null);
+    const beats = times(grid.beats);
+    const downbeats = times(grid.downbeats ?? []);
+    const bpm = Number(grid.bpm);
+    if (!beats || beats.length < 2 || !downbeats || !(bpm >= 20 && bpm <= 400)) return null;
+    const confidence = Number.isFinite(grid.confidence) ? Math.min(1, Math.max(0, grid.confidence)) : 0;
+    const firstBeat = Number.isFinite(grid.firstBeat) && grid.firstBeat >= 0 ? grid.firstBeat : beats[0];
+    return { bpm, beats, downbeats, firstBeat, confidence, ...(grid.corrected === true ? { corrected: true } : {}) };
 }
 
 /** Samples per copying task: a few milliseconds of work each. */

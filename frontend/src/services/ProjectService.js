@@ -23,6 +23,9 @@ export class ProjectService {
         this.backend = backend;
         this.showConfirm = options.showConfirm || (async (message) => globalThis.confirm?.(message) ?? true);
         this.eventTarget = options.eventTarget || globalThis.window || null;
+        // Beat grids of the audio ({export(bufferId), import(bufferId, grid)}): saved
+        // beside the document as project.beatGrids and handed back on open.
+        this.beatGrids = options.beatGrids || null;
     }
 
     hasUnsavedChanges() {
@@ -53,6 +56,14 @@ export class ProjectService {
                 clip.props.audioSrcPath = `audio/${clip.bufferId}.bin`;
                 delete clip.props.sourceData;
             }
+        }
+        if (this.beatGrids) {
+            const grids = {};
+            for (const bufferId of Object.keys(audio)) {
+                const grid = this.beatGrids.export(bufferId);
+                if (grid) grids[bufferId] = grid;
+            }
+            if (Object.keys(grids).length > 0) project.beatGrids = grids;
         }
         return { project, audio };
     }
@@ -125,6 +136,9 @@ export class ProjectService {
             // true would replace the state with something nothing can show.
             if (!project || typeof project !== 'object' || Array.isArray(project)) return fail('Invalid project file');
             if (!project.version) project.version = '1.0.0';
+            // Beat grids live beside the decoded audio, not in the document (older files have none).
+            const grids = project.beatGrids;
+            delete project.beatGrids;
 
             this._stopAudio();
             const state = createInitialState();
@@ -133,6 +147,9 @@ export class ProjectService {
             state.isDirty = false;
             this.stateManager.replaceState(state, true);
 
+            if (this.beatGrids && grids && typeof grids === 'object' && !Array.isArray(grids)) {
+                for (const [bufferId, grid] of Object.entries(grids)) this.beatGrids.import(bufferId, grid);
+            }
             for (const [bufferId, dataURL] of Object.entries(answer.audioFiles || {})) {
                 try {
                     await this.audioService.loadAudioFromDataURL(bufferId, dataURL);
