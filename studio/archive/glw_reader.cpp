@@ -2,6 +2,7 @@
 // the entries to keep inflated side by side, each thread on a handle of its
 // own over one open file.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -30,15 +31,63 @@ using zipsupport::FileHandle;
 using zipsupport::OpenArchive;
 using zipsupport::SysFailure;
 
+// Room for an entry's inflated bytes whose memory comes as the bytes do: the
+// address range is reserved for the declared size, and pages are asked for a
+// window ahead of the data (one request for many pages, which is much cheaper
+// than faulting them in one at a time), so an entry that declares far more
+// than it holds costs only what it holds.
+class GrowingBuffer {
+ public:
+  GrowingBuffer() = default;
+  ~GrowingBuffer() { release(); }
+  GrowingBuffer(const GrowingBuffer&) = delete;
+  GrowingBuffer& operator=(const GrowingBuffer&) = delete;
+
+  // Room for `n` bytes; false when the address range cannot be had.
+  bool reserve(size_t n) {
+    ready_ = 0;
+    if (n <= capacity_) return true;
+    release();
+    void* p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                   -1, 0);
+    if (p == MAP_FAILED) return false;
+    data_ = static_cast<uint8_t*>(p);
+    capacity_ = n;
+#ifdef MADV_HUGEPAGE
+    madvise(data_, capacity_, MADV_HUGEPAGE);  // a hint
+#endif
+    return true;
+  }
+  uint8_t* data() const { return data_; }
+  // Bytes up to `end` are about to be written.
+  void willWrite(size_t end) {
+    if (end <= ready_) return;
+    const size_t to = std::min(capacity_, std::max(end, ready_ + kWindow));
+#ifdef MADV_POPULATE_WRITE
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t from = reinterpret_cast<uintptr_t>(data_ + ready_) & ~(page - 1);
+    madvise(reinterpret_cast<void*>(from), reinterpret_cast<uintptr_t>(data_ + to) - from,
+            MADV_POPULATE_WRITE);  // a hint too
+#endif
+    ready_ = to;
+  }
+
+ private:
+  static constexpr size_t kWindow = 8 << 20;
+  void release() {
+    if (data_ != nullptr) munmap(data_, capacity_);
+    data_ = nullptr;
+    capacity_ = 0;
+  }
+  uint8_t* data_ = nullptr;
+  size_t capacity_ = 0;
+  size_t ready_ = 0;
+};
+
 // Buffers kept from one entry to the next.
 struct ReadBuffers {
-  std::string raw;
+  GrowingBuffer raw;
   std::vector<uint8_t> input = std::vector<uint8_t>(1 << 20);
-
-  uint8_t* ensureRaw(size_t n) {
-    if (n > raw.size()) codec::ResizeLarge(raw, n);
-    return reinterpret_cast<uint8_t*>(raw.data());
-  }
 };
 
 // Works on the bytes of an entry while it is still being inflated: the CRC-32
@@ -109,6 +158,8 @@ class RegionWorker {
 
 enum class ReadOutcome { Ok, PassOver, OverLimit };
 
+constexpr uint64_t kOutputWindow = 8 << 20;
+
 // Reads an entry that declares `st.size` bytes, allowing at most `limit`.
 // Inflating stops one byte past the smaller of the two. With `out` set, the
 // base64 of the bytes goes to out[0..] (sized by the caller); the bytes stay
@@ -119,7 +170,8 @@ ReadOutcome readEntry(zip_t* za, zip_uint64_t index, const zip_stat_t& st, uint6
                       ReadBuffers& buffers, char* out) {
   const uint64_t declared = st.size;
   const uint64_t cap = std::min(declared, limit) + 1;
-  uint8_t* raw = buffers.ensureRaw(static_cast<size_t>(cap));
+  if (!buffers.raw.reserve(static_cast<size_t>(cap))) return ReadOutcome::PassOver;
+  uint8_t* raw = buffers.raw.data();
   RegionWorker worker(raw, declared, out);
 
   const bool known = (st.valid & ZIP_STAT_COMP_METHOD) && (st.valid & ZIP_STAT_CRC) &&
@@ -148,8 +200,11 @@ ReadOutcome readEntry(zip_t* za, zip_uint64_t index, const zip_stat_t& st, uint6
         z.next_in = buffers.input.data();
         z.avail_in = static_cast<uInt>(n);
       }
+      // Output goes in windows, each asked for before it is written.
+      const uint64_t window = std::min<uint64_t>(cap - got, kOutputWindow);
+      buffers.raw.willWrite(static_cast<size_t>(got + window));
       z.next_out = raw + got;
-      z.avail_out = static_cast<uInt>(std::min<uint64_t>(cap - got, 1u << 30));
+      z.avail_out = static_cast<uInt>(window);
       const int rc = inflate(&z, Z_NO_FLUSH);
       got = z.total_out;
       if (rc == Z_STREAM_END) {
@@ -165,7 +220,9 @@ ReadOutcome readEntry(zip_t* za, zip_uint64_t index, const zip_stat_t& st, uint6
     if (broken || !ended) return ReadOutcome::PassOver;
   } else {
     while (got < cap) {
-      const zip_int64_t n = zip_fread(f.get(), raw + got, cap - got);
+      const uint64_t window = std::min<uint64_t>(cap - got, kOutputWindow);
+      buffers.raw.willWrite(static_cast<size_t>(got + window));
+      const zip_int64_t n = zip_fread(f.get(), raw + got, window);
       if (n < 0) return ReadOutcome::PassOver;  // damaged stream or CRC mismatch
       if (n == 0) break;
       got += static_cast<uint64_t>(n);
@@ -227,24 +284,46 @@ EntryResult readOne(zip_t* za, const Entry& entry, uint64_t archiveSize, ReadBuf
   if (!sizeIsPossible(st, archiveSize)) return r;
   if (entry.kind == Kind::Project) {
     r.outcome = readEntry(za, entry.index, st, kMaxProjectJsonBytes, buffers, nullptr);
-    if (r.outcome == ReadOutcome::Ok) r.payload.assign(buffers.raw.data(), st.size);
+    if (r.outcome == ReadOutcome::Ok) {
+      r.payload.assign(reinterpret_cast<const char*>(buffers.raw.data()), st.size);
+    }
     return r;
   }
-  // The data URL is laid out before reading, so that its base64 is written in
-  // place while the entry inflates. An audio name without a dot gives no id:
-  // it is read (and counted) all the same, but kept nowhere.
+  // An audio name without a dot gives no id: it is read (and counted) all the
+  // same, but kept nowhere.
   const std::string_view file = std::string_view(entry.name).substr(entry.name.rfind('/') + 1);
-  char* out = nullptr;
-  if (file.find('.') != std::string_view::npos) {
-    const std::string prefix =
-        "data:" + mimeForExtension(file.substr(file.rfind('.') + 1)) + ";base64,";
+  if (file.find('.') == std::string_view::npos) {
+    r.outcome = readEntry(za, entry.index, st, kMaxAudioFileBytes, buffers, nullptr);
+    return r;
+  }
+  const std::string prefix =
+      "data:" + mimeForExtension(file.substr(file.rfind('.') + 1)) + ";base64,";
+  auto layOut = [&] {
     codec::ResizeLarge(r.payload,
                        prefix.size() + platform::EncodedLength(static_cast<size_t>(st.size)));
     std::memcpy(r.payload.data(), prefix.data(), prefix.size());
-    out = r.payload.data() + prefix.size();
+    return r.payload.data() + prefix.size();
+  };
+  // Audio compresses little: an entry whose data is near its declared size
+  // gets its data URL laid out first, and its base64 written in place while it
+  // inflates. One that declares far more than its data holds is inflated
+  // first, and encoded only once it has turned out whole.
+  const bool nearItsSize = (st.valid & ZIP_STAT_COMP_SIZE) && st.size / 4 <= st.comp_size + 4096;
+  if (nearItsSize) {
+    r.outcome = readEntry(za, entry.index, st, kMaxAudioFileBytes, buffers, layOut());
+    if (r.outcome != ReadOutcome::Ok) r.payload.clear();
+    return r;
   }
-  r.outcome = readEntry(za, entry.index, st, kMaxAudioFileBytes, buffers, out);
-  if (r.outcome != ReadOutcome::Ok) r.payload.clear();
+  r.outcome = readEntry(za, entry.index, st, kMaxAudioFileBytes, buffers, nullptr);
+  if (r.outcome != ReadOutcome::Ok) return r;
+  char* out = layOut();
+  const uint8_t* raw = buffers.raw.data();
+  const uint64_t piece = RegionWorker::kRegion;
+  codec::RunParallel(static_cast<size_t>((st.size + piece - 1) / piece), [&](size_t k) {
+    const uint64_t start = k * piece;
+    platform::EncodeBase64(raw + start, static_cast<size_t>(std::min(piece, st.size - start)),
+                           out + start / 3 * 4);
+  });
   return r;
 }
 

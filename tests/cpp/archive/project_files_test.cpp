@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -446,6 +447,40 @@ TEST_F(ProjectFilesTest, RefusedArchivesGiveTheirTextAndNothingElse) {
   ASSERT_EQ(ftruncate(fd, 524288001), 0);
   close(fd);
   EXPECT_EQ(load(huge).Error, "Project file too large (max 500MB)");
+}
+
+// The process's peak resident memory in bytes, or 0 when it cannot be read.
+uint64_t peakResidentBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+  }
+  return 0;
+}
+
+// Entries that declare far more than their data inflates to cost memory only
+// for what they hold, not for what they declare.
+TEST_F(ProjectFilesTest, DeclaredSizesCostNoMemoryUntilTheDataIsThere) {
+  ZipBuilder zip;
+  zip.add("project.json", kJson, 8);
+  for (int i = 0; i < 5; ++i) {
+    ZipEntry e{"audio/a" + std::to_string(i) + ".mp3", noise(256 << 10, uint32_t(i)), 8};
+    e.declaredSize = 200 << 20;  // possible for 256 KiB of deflate data, but a lie
+    zip.add(e);
+  }
+  const std::string path = dir / "declares.glw";
+  testutil::writeText(path, zip.build());
+  {
+    std::ofstream reset("/proc/self/clear_refs");
+    reset << "5";  // the peak starts again from here
+  }
+  const uint64_t before = peakResidentBytes();
+  if (before == 0) GTEST_SKIP() << "no /proc/self/status";
+  LoadResponse r = load(path);
+  ASSERT_EQ(r.Error, "");
+  EXPECT_TRUE(r.AudioFiles->empty());
+  EXPECT_LT(peakResidentBytes() - before, uint64_t(100) << 20);
 }
 
 TEST_F(ProjectFilesTest, UnreadableEntriesArePassedOverAndTheRestLoads) {
