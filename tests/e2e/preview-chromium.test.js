@@ -121,6 +121,24 @@ test('track view: each LED track draws its active clip at the playhead, idle LED
     close(white, [255, 255, 255], 0, 'solid white at 3.5 s');
 });
 
+test('a colour changed in the inspector lights the preview in the new colour', async () => {
+    await loadDoc(KNOWN_DOC, { timeMs: 1000 });
+    await page.evaluate(() => {
+        window.app.stateManager.update((s) => { s.selection = ['c1']; }, { skipHistory: true });
+        window.dispatchEvent(new CustomEvent('app:selection-changed'));
+    });
+    const [at] = await ledCentres(3, [[0, 27]]);
+    close((await pixelsAt([at]))[0], [255, 0, 0], 0, 'solid red before the change');
+    await page.locator('#inspector-content [data-param="color"] input').first().fill('#00ff00');
+    assert.equal(await page.evaluate(() => window.app.stateManager.get('project.tracks')[0].clips[0].props.color), '#00ff00');
+    await page.waitForFunction(({ x, y }) => {
+        const canvas = document.getElementById('preview-canvas');
+        const ratio = canvas.width / canvas.getBoundingClientRect().width;
+        const [r, g, b] = canvas.getContext('2d').getImageData(Math.floor(x * ratio), Math.floor(y * ratio), 1, 1).data;
+        return r === 0 && g === 255 && b === 0;
+    }, at, { timeout: 2000 });
+});
+
 test('the canvas takes the pane size at the device pixel ratio and follows the pane', async () => {
     await loadDoc(KNOWN_DOC, { timeMs: 1000 });
     const size = () => page.evaluate(() => {
