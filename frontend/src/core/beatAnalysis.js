@@ -5,7 +5,7 @@
 //     firstBeat (s), confidence 0…1, onsetRate (envelope frames per s)}
 //
 // Steps: the signal is brought down to about 11 kHz (averaging), cut into
-// short frames (46 ms, hop 11.6 ms) and turned into an onset-strength
+// short frames (46 ms, hop 23 ms) and turned into an onset-strength
 // envelope by spectral flux of the log-compressed magnitude spectrum (with
 // the local mean taken off). The tempo is the lag of the envelope's
 // autocorrelation that, weighted by a broad preference for 80–160 BPM and
@@ -17,7 +17,7 @@
 
 const TARGET_RATE = 11025;
 const FRAME = 512;
-const HOP = 128;
+const HOP = 256;
 const MIN_BPM = 55;
 const MAX_BPM = 215;
 
