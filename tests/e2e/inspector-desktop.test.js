@@ -1,12 +1,14 @@
-// The binary inspector and the themes in the real desktop program (WebKitGTK
-// under Xvfb): a dropped show.bin exported as JSON through the native save
-// dialog, byte for byte what the parser gives; a theme from the menu kept.
+// The binary inspector, the themes and the sidebar menu in the real desktop
+// program (WebKitGTK under Xvfb): a dropped show.bin exported as JSON through
+// the native save dialog, byte for byte what the parser gives; a theme from
+// the menu kept; the menu's project actions through the native dialogs, and
+// its help dialogs with the embedded manual.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { desktopNeeds, startDesktop, until } from './lib/desktop.js';
+import { ROOT, desktopNeeds, startDesktop, until } from './lib/desktop.js';
 import { compileShow } from '../js/fixtures/showBin.js';
 import { chaseExample } from '../js/fixtures/showDocs.js';
 import { exportAsJSON, parseShowBin } from '../../frontend/src/core/ShowBinParser.js';
@@ -50,4 +52,58 @@ test('a theme chosen in the menu applies and is remembered', { skip: needs.skip 
     // Back in the inspector, its content is drawn again.
     await until('the inspector', () => desk.inPage("return /Project Settings/i.test(document.getElementById('inspector-content').textContent);"));
     await desk.screenshot('inspector-desktop-gruvbox.png');
+});
+
+/** Opens the sidebar menu and presses its item for `action`. */
+const fromMenu = (action) => desk.inPage(`
+    document.getElementById('btn-menu').click();
+    document.querySelector('#menu-content .menu-item[data-action="${action}"]').click();`);
+const dialogOpen = (id) => desk.inPage(`return document.getElementById('${id}').getAttribute('aria-hidden') === 'false';`);
+const pressEscape = () => desk.inPage(`document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }));`);
+
+test('menu actions in the real window: save as, export, open, new, inspect, manual, about', { skip: needs.skip, timeout: 120000 }, async () => {
+    await desk.inPage(`window.app.stateManager.update((s) => { s.project.name = 'Menu Show'; });`);
+    const saved = path.join(desk.workdir, 'menu-show.glw');
+    await fromMenu('save-as');
+    await desk.answerDialog('Save Project', { text: saved });
+    await until('the saved project', () => desk.inPage("return document.getElementById('toast').textContent === 'Project Saved';"));
+    assert.equal(fs.readFileSync(saved).subarray(0, 4).toString('latin1'), 'PK\x03\x04');
+
+    const exported = path.join(desk.workdir, 'menu-show.bin');
+    await fromMenu('export');
+    await desk.answerDialog('Export Show Binary', { text: exported });
+    await until('the exported show', () => fs.existsSync(exported) && fs.statSync(exported).size > 0);
+    assert.equal(fs.readFileSync(exported).subarray(0, 4).toString('latin1'), 'OCIP');
+
+    await fromMenu('new');
+    await until('the new project', () => desk.inPage("return document.getElementById('toast').textContent === 'New Project Created';"));
+    await fromMenu('open');
+    await desk.answerDialog('Open Project', { text: saved, location: true });
+    await until('the opened project', () => desk.inPage("return window.app.stateManager.get('project.name') === 'Menu Show';"));
+
+    await fromMenu('inspect');
+    assert.ok(await dialogOpen('inspector-modal'), 'binary inspector open');
+    await pressEscape();
+    await until('the inspector closed', async () => !(await dialogOpen('inspector-modal')));
+
+    // The manual comes from the program's embedded files, its screenshot included.
+    await fromMenu('manual');
+    assert.ok(await dialogOpen('manual-modal'), 'manual open');
+    const manual = await until('the manual page', () => desk.inPage(`
+        const doc = document.getElementById('manual-frame').contentDocument;
+        const img = doc && doc.querySelector('img');
+        return doc && doc.readyState === 'complete' && img && img.complete
+            ? { title: doc.querySelector('h1').textContent, imageWidth: img.naturalWidth } : null;`));
+    assert.equal(manual.title, 'Glowbard Studio');
+    assert.ok(manual.imageWidth > 0, 'the screenshot in the manual loads');
+    await desk.screenshot('menu-desktop-manual.png');
+    await pressEscape();
+    await until('the manual closed', async () => !(await dialogOpen('manual-modal')));
+
+    await fromMenu('about');
+    assert.ok(await dialogOpen('about-modal'), 'about open');
+    const about = await desk.inPage(`return ['about-version', 'about-shell'].map((id) => document.getElementById(id).textContent);`);
+    assert.deepEqual(about, [JSON.parse(fs.readFileSync(path.join(ROOT, 'package.json'), 'utf8')).version, 'Desktop']);
+    await pressEscape();
+    await until('the about dialog closed', async () => !(await dialogOpen('about-modal')));
 });
