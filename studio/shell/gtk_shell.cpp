@@ -20,6 +20,7 @@
 
 #include "bindings.h"
 #include "bridge_protocol.h"
+#include "compositing.h"
 #include "file_dialogs.h"
 #include "main_queue.h"
 #include "serving.h"
@@ -122,6 +123,20 @@ class Engine : public HostContext, private BridgePort, private WindowControl {
 // ---------------------------------------------------------------------------
 // Building the window
 
+// GL compositing only where a GPU can present its frames (see compositing.h).
+void applyCompositing(WebKitSettings* settings) {
+  const CompositingChoice choice = ChooseCompositing(ReadDisplayFacts());
+  if (!choice.warning.empty()) g_printerr("Warning: %s\n", choice.warning.c_str());
+  if (g_getenv(kCompositingSetting) != nullptr) {
+    g_printerr("Drawing: %s (%s)\n",
+               choice.mode == Compositing::kHardware ? "hardware" : "software",
+               choice.reason.c_str());
+  }
+  webkit_settings_set_hardware_acceleration_policy(
+      settings, choice.mode == Compositing::kHardware ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                      : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
 std::string Engine::bridgeScript(std::string& error) const {
   GError* err = nullptr;
   GBytes* bytes = g_resources_lookup_data(kBridgeResource, G_RESOURCE_LOOKUP_FLAGS_NONE, &err);
@@ -178,6 +193,7 @@ bool Engine::Build(GtkApplication* application, std::string& error) {
   webkit_settings_set_enable_media(settings, TRUE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  applyCompositing(settings);
 
   // The audio clock must run as soon as playback starts, without a gesture.
   WebKitWebsitePolicies* policies =
