@@ -4,7 +4,7 @@
 // answered with xdotool; the window is checked with xprop and xdotool.
 //
 // Needs: build/studio/glowbard-studio (or GLOWBARD_STUDIO), xvfb-run,
-// WebKitWebDriver, openbox, xdotool, xprop, dbus-run-session. Without them the
+// WebKitWebDriver, openbox, xdotool, xprop, dbus-run-session, import (ImageMagick). Without them the
 // test is skipped, except under CI where it fails.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -14,7 +14,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { BINARY, SCREEN, desktopNeeds, pngSize, startDesktop, until } from './lib/desktop.js';
 
-const { missing, skip } = desktopNeeds();
+// import (ImageMagick) reads the X screen: what the window really shows.
+const { missing, skip } = desktopNeeds(['import']);
 let desk = null;
 
 before(async () => {
@@ -51,6 +52,32 @@ test('the program reports a missing display on standard error', { skip: !fs.exis
 
 test('desktop window', { skip, timeout: 180000 }, async (t) => {
   assert.deepEqual(missing, [], 'tools for the desktop test');
+
+  await t.test('display frames run: animation frames, start-up, a clip drawn after start-up', async () => {
+    // Where WebKit's GL compositor cannot present frames (software GL, as
+    // under Xvfb) frame callbacks stop and the window stops repainting right
+    // after start-up; a dialog shown later can hide that, so this runs first.
+    const frame = 'return await new Promise((resolve, reject) => { requestAnimationFrame(() => resolve(true)); '
+      + 'setTimeout(() => reject(new Error("no animation frame within 5 s")), 5000); });';
+    assert.equal(await desk.inPage(frame), true);
+    await until('start-up to finish', () => desk.inPage('return !document.documentElement.classList.contains("is-starting");'), 5000);
+    // The X screen shows the page, not only the window's background colour.
+    const colours = await desk.x11('import', ['-window', 'root', '-format', '%k', 'info:']);
+    assert.ok(Number(colours) > 100, `colours on the screen: ${colours}`);
+
+    const lane = await desk.inPage(`
+      const track = app.stateManager.get('project.tracks').find((t) => t.type === 'led');
+      const box = document.querySelector('.track-lane[data-track-id="' + track.id + '"]').getBoundingClientRect();
+      return { track: track.id, x: Math.round(box.left), y: Math.round(box.top), height: Math.round(box.height) };`);
+    const region = ['-window', 'root', '-crop', `300x${lane.height}+${lane.x}+${lane.y}`, '-format', '%#', 'info:'];
+    const before = await desk.x11('import', region);
+    assert.deepEqual(await desk.inPage(`return app.timelineController.addClip(arguments[0],
+      { id: 'c_frames', type: 'solid', startTime: 0, duration: 4000, props: { color: '#ff0000' } });`, lane.track), { success: true });
+    await until('the clip in the timeline', () => desk.inPage('return !!document.getElementById("clip-c_frames");'), 5000);
+    await until('the clip on the screen', async () => (await desk.x11('import', region)) !== before, 5000);
+    await desk.captureScreen('desktop-frames.png');
+    await desk.inPage('app.timelineController.deleteClip("c_frames"); app.stateManager.update((s) => { s.isDirty = false; });');
+  });
 
   await t.test('serves the embedded page with the bridge', async () => {
     assert.ok(await desk.findWindow('Glowbard Studio'), 'a window titled "Glowbard Studio"');
