@@ -4,9 +4,12 @@
 //
 // Side by side in one run, on the same page and show:
 //   ours      the studio as it is: an edit changes only the store paths it
-//             declares, the view updates clip boxes in place (rebuilds
+//             declares, the view draws only the clip boxes near the view
+//             (one screen each side) and updates them in place (rebuilds
 //             gathered into the next frame), a selection change re-marks
 //             only the boxes whose mark changes.
+//   allBoxes  the same with a box for every clip, wherever the view is
+//             (TimelineRenderer.drawAll).
 //   baseline  the straightforward way: every change copies the whole store
 //             tree, every edit rebuilds the timeline's elements from scratch
 //             (TimelineRenderer.rebuildAll), a selection change re-marks
@@ -98,9 +101,19 @@ function installBaseline() {
     };
 }
 
+// Every case but `ours` draws a box for every clip.
+const drawAll = (page, all) => page.evaluate(async (on) => {
+    const renderer = window.app.timeline.getTimelineRenderer();
+    if (renderer.drawAll === on) return;
+    renderer.drawAll = on;
+    renderer.render();
+    await window.__frameDone();
+}, all);
+
 async function timeCases(page, cases) {
     const out = {};
     for (const [name, make] of Object.entries(cases)) {
+        await drawAll(page, name !== 'ours');
         const samples = [];
         for (let i = 0; i < RUNS; i++) samples.push(await page.evaluate(make, i));
         out[name] = { work: stats(samples.map((s) => s.work)), latency: stats(samples.map((s) => s.latency)) };
@@ -113,8 +126,9 @@ function report(title, results, target) {
     for (const [name, r] of Object.entries(results)) {
         console.log(`    ${name.padEnd(9)} work median ${fmt(r.work.median)}  p95 ${fmt(r.work.p95)}   latency median ${fmt(r.latency.median)}  p95 ${fmt(r.latency.p95)}`);
     }
-    if (results.ours && results.baseline) {
-        console.log(`    ratio baseline/ours (work median) ${(results.baseline.work.median / results.ours.work.median).toFixed(1)}x`);
+    for (const other of ['allBoxes', 'baseline']) {
+        if (!results.ours || !results[other]) continue;
+        console.log(`    ratio ${other}/ours (work median) ${(results[other].work.median / results.ours.work.median).toFixed(1)}x`);
     }
     if (target !== undefined) {
         const met = results.ours.work.median <= target;
@@ -148,14 +162,17 @@ async function scrollAcross(page) {
 // Drags 200 selected clips (five on each LED track) with mouse events
 // dispatched in the page, as the pointer editing hears them. The baseline
 // writes the store and rebuilds the timeline on every move.
-async function dragSelection(page) {
-    const samples = await page.evaluate(async (runs) => {
+async function dragSelection(page, withBaseline) {
+    const samples = await page.evaluate(async ([runs, withBaseline]) => {
         const { timelineController, stateManager, timeline } = window.app;
         const ids = [];
         for (let t = 0; t < 40; t++) for (let i = 10; i < 15; i++) ids.push(`c_${t}_${i}`);
         timelineController.selectClips(ids);
-        const box = document.getElementById('clip-c_0_10');
+        document.getElementById('timeline-scroll-area').scrollTo(0, 0);
+        await window.__frameDone();
+        const box = timeline.revealClip('c_0_10');
         box.scrollIntoView({ block: 'nearest', inline: 'center' });
+        await window.__frameDone();
         await window.__frameDone();
         const r = box.getBoundingClientRect();
         const x = r.left + r.width / 2;
@@ -174,6 +191,7 @@ async function dragSelection(page) {
             release.push(await window.__timeChange(() => window.dispatchEvent(new MouseEvent('mouseup', { clientX: rb.left + 30, clientY: rb.top + 5 }))));
         }
         const baselineMoves = [];
+        if (!withBaseline) return { moves, release, baselineMoves };
         for (let i = 1; i <= Math.min(runs, 5); i++) {
             baselineMoves.push(await window.__timeChange(() => {
                 stateManager.update((s) => {
@@ -184,9 +202,13 @@ async function dragSelection(page) {
             }));
         }
         return { moves, release, baselineMoves };
-    }, Math.min(RUNS, 30));
+    }, [Math.min(RUNS, 30), withBaseline]);
     const summary = (list) => ({ work: stats(list.map((m) => m.work)), latency: stats(list.map((m) => m.latency)) });
-    return { moves: summary(samples.moves), release: summary(samples.release), baselineMoves: summary(samples.baselineMoves) };
+    return {
+        moves: summary(samples.moves),
+        release: summary(samples.release),
+        baselineMoves: samples.baselineMoves.length ? summary(samples.baselineMoves) : null,
+    };
 }
 
 async function runSize(studio, clips) {
@@ -198,12 +220,16 @@ async function runSize(studio, clips) {
     await page.evaluate(installBaseline);
     console.log(`\n${made - 1} clips over 40 LED tracks + one 5-minute audio clip (zoom 50: ${(300 * 50 + 500).toLocaleString()} px wide)`);
 
-    const first = [];
-    for (let i = 0; i < Math.min(RUNS, 7); i++) {
-        first.push(await page.evaluate(() => window.__timeChange(() => window.app.timeline.getTimelineRenderer().rebuildAll())));
-    }
-    const firstStats = { work: stats(first.map((s) => s.work)), latency: stats(first.map((s) => s.latency)) };
-    let ok = report('first full draw (every element made anew)', { ours: firstStats }, TARGETS.firstDraw[clips]);
+    const firstDraw = async (all) => {
+        await drawAll(page, all);
+        const first = [];
+        for (let i = 0; i < Math.min(RUNS, 7); i++) {
+            first.push(await page.evaluate(() => window.__timeChange(() => window.app.timeline.getTimelineRenderer().rebuildAll())));
+        }
+        return { work: stats(first.map((s) => s.work)), latency: stats(first.map((s) => s.latency)) };
+    };
+    const firstStats = { ours: await firstDraw(false), allBoxes: await firstDraw(true) };
+    let ok = report('first full draw (every element made anew)', firstStats, TARGETS.firstDraw[clips]);
 
     const edit = await timeCases(page, {
         ours: (i) => window.__timeChange(() => window.app.timelineController.updateClip(`c_${i % 40}_${i % 7}`, { startTime: 100 * i + (i % 40) * 7 })),
@@ -217,14 +243,20 @@ async function runSize(studio, clips) {
     });
     ok = report('selection change → painted frame', select, TARGETS.select[clips]) && ok;
 
-    const dragged = await dragSelection(page);
-    ok = report('dragging 200 selected clips: each pointer move → painted frame', { ours: dragged.moves, baseline: dragged.baselineMoves }, 16) && ok;
-    ok = report('release → painted result (one store change, rebuild)', { ours: dragged.release }, 50) && ok;
+    await drawAll(page, false);
+    const dragged = await dragSelection(page, false);
+    await drawAll(page, true);
+    const draggedAll = await dragSelection(page, true);
+    ok = report('dragging 200 selected clips: each pointer move → painted frame', { ours: dragged.moves, allBoxes: draggedAll.moves, baseline: draggedAll.baselineMoves }, 16) && ok;
+    ok = report('release → painted result (one store change, rebuild)', { ours: dragged.release, allBoxes: draggedAll.release }, 50) && ok;
 
-    const scroll = await scrollAcross(page);
-    const works = stats(scroll.works);
-    const intervals = stats(scroll.intervals);
-    console.log(`  scrolling across the show (${scroll.works.length} frames): main-thread work per frame median ${fmt(works.median)} p95 ${fmt(works.p95)}; frame interval median ${fmt(intervals.median)} p95 ${fmt(intervals.p95)}`);
+    for (const all of [false, true]) {
+        await drawAll(page, all);
+        const scroll = await scrollAcross(page);
+        const works = stats(scroll.works);
+        const intervals = stats(scroll.intervals);
+        console.log(`  scrolling across the show, ${all ? 'allBoxes' : 'ours    '} (${scroll.works.length} frames): main-thread work per frame median ${fmt(works.median)} p95 ${fmt(works.p95)}; frame interval median ${fmt(intervals.median)} p95 ${fmt(intervals.p95)}`);
+    }
 
     if (page.errors.length > 0) {
         console.log(`  page errors: ${page.errors.map(String).join('; ')}`);

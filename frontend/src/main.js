@@ -213,6 +213,7 @@ export async function start(doc = document) {
         callbacks: {
             onBuildTimeline: () => timeline.buildTimeline(),
             onUpdateSelectionUI: () => timeline.updateSelectionUI(),
+            onRevealClip: (clipId) => timeline.revealClip(clipId),
             onUpdateClipboardUI: () => actions.refreshButtons(doc, CLIPBOARD_ACTION_IDS),
         },
         doc,

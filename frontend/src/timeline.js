@@ -6,6 +6,10 @@
 // (several edits in one frame cost one rebuild); `buildTimeline()` called
 // directly draws at once, for callers that need the elements right away.
 //
+// Only the clip boxes near the view exist (views/clipWindow.js): scrolling
+// and resizing draw the window anew in the next frame; `revealClip(id)` gives
+// any clip's box, scrolling to it first.
+//
 // The inspector renderer is created here too: selection and cue events redraw
 // it. The preview renderer joins when it exists, with renderPreview and its
 // parts of the event reactions.
@@ -82,6 +86,7 @@ export function initTimeline(deps = {}) {
         waveFrame = true;
         raf(() => {
             waveFrame = false;
+            renderer?.updateWindow();
             renderer?.updateVisibleWaveforms();
         });
     };
@@ -94,6 +99,8 @@ export function initTimeline(deps = {}) {
         updateAudioClipWaveform: (clipId, durationMs) => renderer?.updateAudioClipWaveform(clipId, durationMs),
         updateCueMarkers: () => renderer?.updateCueMarkers(),
         getTimelineRenderer: () => renderer,
+        /** The box of a clip, scrolled into view and drawn if it was not; null for an unknown clip. */
+        revealClip: (clipId) => renderer?.revealClip(clipId) ?? null,
         getInspectorRenderer: () => inspector,
         populateInspector: (clipId = null) => inspector?.render(clipId),
         selectClip: (id) => controller?.selectClips([id]),
@@ -174,6 +181,9 @@ export function initTimeline(deps = {}) {
     }
     if (renderer && controller) {
         installTimelineInput({ elements, controller, getZoom: () => renderer.getZoom(), win, onScroll });
+    }
+    if (renderer && elements.timelineScroll && typeof win?.ResizeObserver === 'function') {
+        new win.ResizeObserver(onScroll).observe(elements.timelineScroll);
     }
 
     listenAppEvent(win, APP_EVENTS.TIMELINE_CHANGED, () => {

@@ -36,7 +36,8 @@ export class KeyboardController {
      * Starts listening. `options`: {actions (ActionRegistry), timelineController,
      * cueController, modalChecks: [{isOpen(), close()}] in the order Escape
      * tries them, callbacks: {onBuildTimeline, onUpdateSelectionUI,
-     * onUpdateClipboardUI}, doc, win}.
+     * onUpdateClipboardUI, onRevealClip(clipId) → the clip's box, scrolled
+     * into view (boxes far off screen are not drawn)}, doc, win}.
      */
     init({
         actions, timelineController, cueController = null, modalChecks = [], callbacks = {},
@@ -46,7 +47,13 @@ export class KeyboardController {
         this.timeline = timelineController;
         this.cues = cueController;
         this.modalChecks = modalChecks;
-        this.callbacks = { onBuildTimeline: noop, onUpdateSelectionUI: noop, onUpdateClipboardUI: noop, ...callbacks };
+        this.callbacks = {
+            onBuildTimeline: noop,
+            onUpdateSelectionUI: noop,
+            onUpdateClipboardUI: noop,
+            onRevealClip: (clipId) => this.doc?.getElementById(`clip-${clipId}`) ?? null,
+            ...callbacks,
+        };
         this.doc = doc;
         this.win = win;
         const onKey = (e) => this.handlePageKey(e);
@@ -117,7 +124,7 @@ export class KeyboardController {
     }
 
     #box(clipId) {
-        return clipId ? this.doc?.getElementById(`clip-${clipId}`) ?? null : null;
+        return clipId ? this.callbacks.onRevealClip(clipId) ?? null : null;
     }
 
     #focusAndSelect(clipId) {

@@ -182,17 +182,15 @@ class ClipGesture {
         this.passed = false;
         this.targetTrackId = null;
         const tracks = stateManager.get('project.tracks') || [];
-        const renderer = timeline.getTimelineRenderer();
         const pressed = findClip(tracks, clipId);
         this.pressedTrack = pressed ? pressed.track : null;
         this.dragged = [];
         for (const id of ids) {
             const found = findClip(tracks, id);
-            const box = renderer.getClipElement(id);
-            if (!found || !box) continue;
+            if (!found) continue;
             const { clip, track } = found;
             this.dragged.push({
-                id, box, trackId: track.id, trackType: track.type, type: clip.type,
+                id, trackId: track.id, trackType: track.type, type: clip.type,
                 left: msToPx(clip.startTime, zoom), width: msToPx(clip.duration, zoom),
                 startAtPress: clip.startTime, durationAtPress: clip.duration,
                 start: clip.startTime, duration: clip.duration,
@@ -223,8 +221,10 @@ class ClipGesture {
             if (d.type === 'audio') this.timeline.updateAudioClipWaveform(d.id, d.duration);
         }
         for (const d of this.dragged) {
-            d.box.style.left = `${msToPx(d.start, this.zoom)}px`;
-            d.box.style.width = `${msToPx(d.duration, this.zoom)}px`;
+            const box = this.#box(d);
+            if (!box) continue;
+            box.style.left = `${msToPx(d.start, this.zoom)}px`;
+            box.style.width = `${msToPx(d.duration, this.zoom)}px`;
         }
         this.renderPreview();
     }
@@ -247,7 +247,17 @@ class ClipGesture {
         this.targetTrackId = track.id;
         lane.classList.add('drag-over');
         this.highlighted = lane;
-        for (const d of this.dragged) if (d.box.parentNode !== lane) lane.append(d.box);
+        for (const d of this.dragged) {
+            const box = this.#box(d);
+            if (box && box.parentNode !== lane) lane.append(box);
+        }
+    }
+
+    // Looked up on every move: only the boxes near the view are drawn, and
+    // scrolling during the drag draws other ones (and reuses those that left).
+    // Clips without a box move on release only.
+    #box(d) {
+        return this.timeline.getTimelineRenderer().getClipElement(d.id);
     }
 
     clearHighlights() {

@@ -11,12 +11,20 @@
 // mark changes. Audio waveforms come from per-buffer column peaks
 // (views/waveform.js) and are drawn only over the visible columns when a
 // clip is wider than one canvas may be.
+//
+// Only the clip boxes near the view exist (views/clipWindow.js): those within
+// the visible time span and lanes plus one screen on each side, the focused
+// box, and a box asked for by `revealClip`. Scrolling draws the window anew
+// (`updateWindow`); boxes that leave it are kept for reuse by the clips that
+// enter it. So `getClipElement` is null for a clip far off screen, and code
+// that must reach any clip's box asks `revealClip`, which scrolls to it.
 
 import {
     clipAccessibleName, contentWidth, effectiveZoom, formatClock, projectDuration, rulerTicks, timeToX, waveformWidth,
 } from './timelineGeometry.js';
 import { drawColumns, drawClipWaveform } from './waveform.js';
 import { createTrackHeader, headerSignature } from './trackHeaders.js';
+import { inWindow, scrollToShow, viewWindow, windowStale } from './clipWindow.js';
 
 export { formatClock } from './timelineGeometry.js';
 export { TIMELINE_TAIL_PX } from './timelineGeometry.js';
@@ -26,6 +34,8 @@ export const MAX_WAVEFORM_CANVAS = 8192;
 const WAVEFORM_HEIGHT = 80;
 const WAVEFORM_RESIZE_COLOR = '#d97706';
 const WAVEFORM_DEFAULT_COLOR = '#fb923c';
+/** Boxes kept for reuse after they leave the window. */
+const POOL_LIMIT = 4096;
 
 function el(doc, tag, className, text) {
     const node = doc.createElement(tag);
@@ -57,6 +67,11 @@ export class TimelineRenderer {
         this.layers = null;
         this.generation = 0;
         this.prototypes = null;
+        this.drawAll = false; // true: every clip's box, whatever the view
+        this.window = null; // the span drawn by the last render (clipWindow.js)
+        this.pinned = null; // a clip id whose box is drawn wherever it is
+        this.pool = []; // LED boxes that left the window, for reuse
+        this.laneHeight = 0;
     }
 
     get doc() {
@@ -101,6 +116,10 @@ export class TimelineRenderer {
         const generation = ++this.generation;
         const selected = new Set(this.stateManager.get('selection') || []);
         const assets = this.stateManager.get('assets') || {};
+        const win = this.drawAll ? null : viewWindow(this.#viewMetrics(), zoom, this.#laneHeight());
+        this.window = win;
+        const active = doc.activeElement;
+        const held = new Set([this.pinned, active && lanes.contains(active) ? active.dataset?.clipId : null]);
 
         this.#spacer(doc, headers);
         tracks.forEach((track, t) => {
@@ -109,9 +128,11 @@ export class TimelineRenderer {
             placeAt(headers, entry.header, t + 1);
             placeAt(lanes, entry.lane, t);
             const clips = track.clips || [];
+            let placed = 0;
             for (let c = 0; c < clips.length; c++) {
+                if (!inWindow(win, t, clips[c]) && !held.has(clips[c].id)) continue;
                 const box = this.#clipBox(doc, clips[c], zoom, selected.has(clips[c].id), assets, generation);
-                placeAt(entry.lane, box, c);
+                placeAt(entry.lane, box, placed++);
             }
             // Whatever follows belongs to clips of later lanes (they take it
             // when drawn) or to clips that are gone (dropped below).
@@ -123,12 +144,57 @@ export class TimelineRenderer {
         this.updateGridBackground();
     }
 
+    /** Draws again when the view has moved far from the span drawn last; call on scroll and resize. */
+    updateWindow() {
+        if (this.drawAll || !windowStale(this.window, this.#viewMetrics())) return false;
+        this.render();
+        return true;
+    }
+
+    /**
+     * The box of a clip, drawn and scrolled into the view (sideways) if it
+     * was not; null for an unknown clip. Its box stays drawn until another
+     * clip is revealed.
+     */
+    revealClip(clipId) {
+        const project = this.stateManager.get('project');
+        const track = (project?.tracks || []).find((t) => (t.clips || []).some((c) => c.id === clipId));
+        if (!track) return null;
+        const clip = track.clips.find((c) => c.id === clipId);
+        const scroll = this.elements.timelineScroll;
+        if (scroll && scroll.clientWidth > 0) {
+            const zoom = this.getZoom();
+            const left = timeToX(clip.startTime, zoom);
+            const to = scrollToShow(scroll.scrollLeft, scroll.clientWidth, left, left + timeToX(clip.duration, zoom));
+            if (to !== scroll.scrollLeft) scroll.scrollLeft = to;
+        }
+        const known = this.clips.has(clipId);
+        this.pinned = clipId;
+        if (!known || windowStale(this.window, this.#viewMetrics())) this.render(project);
+        return this.getClipElement(clipId);
+    }
+
+    #viewMetrics() {
+        const scroll = this.elements.timelineScroll;
+        if (!scroll) return null;
+        return { scrollLeft: scroll.scrollLeft, scrollTop: scroll.scrollTop, width: scroll.clientWidth, height: scroll.clientHeight };
+    }
+
+    // Lanes are all one height (a style setting); read once it is laid out.
+    #laneHeight() {
+        if (this.laneHeight > 0) return this.laneHeight;
+        const lane = this.elements.tracksContainer?.firstElementChild;
+        this.laneHeight = lane ? lane.offsetHeight : 0;
+        return this.laneHeight;
+    }
+
     /** Discards every header, lane and clip element and draws them all anew. */
     rebuildAll(project = this.stateManager.get('project')) {
         const { trackHeaders: headers, tracksContainer: lanes } = this.elements;
         this.tracks.clear();
         this.clips.clear();
         this.marked.clear();
+        this.pool = [];
         this.rulerKey = null;
         headers?.replaceChildren();
         lanes?.replaceChildren();
@@ -147,6 +213,7 @@ export class TimelineRenderer {
             if (entry.generation === generation) continue;
             entry.box.remove();
             this.clips.delete(id);
+            if (entry.clip && entry.clip.type !== 'audio' && this.pool.length < POOL_LIMIT) this.pool.push(entry.box);
         }
     }
 
@@ -210,6 +277,7 @@ export class TimelineRenderer {
     // building thousands of them element by element.
     #newBox(doc, clip) {
         const isAudio = clip.type === 'audio';
+        if (!isAudio && this.pool.length > 0) return this.#reuseBox(this.pool.pop(), clip);
         const key = isAudio ? 'audio' : 'led';
         let proto = this.prototypes?.[key];
         if (!proto || proto.ownerDocument !== doc) {
@@ -224,6 +292,16 @@ export class TimelineRenderer {
         const label = box.children[isAudio ? 1 : 0];
         if (isAudio) label.lastChild.textContent = clip.props?.name || 'Audio';
         else label.textContent = String(clip.type).toUpperCase();
+        return box;
+    }
+
+    // An LED box that left the window, given to another clip: what the clip's
+    // first draw sets (position, mark, accessible name) is set by #clipBox.
+    #reuseBox(box, clip) {
+        box.className = `clip bg-${clip.type}`;
+        box.id = `clip-${clip.id}`;
+        box.setAttribute('data-clip-id', clip.id);
+        box.children[0].textContent = String(clip.type).toUpperCase();
         return box;
     }
 
