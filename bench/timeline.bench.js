@@ -231,14 +231,18 @@ async function runSize(studio, clips) {
     const firstStats = { ours: await firstDraw(false), allBoxes: await firstDraw(true) };
     let ok = report('first full draw (every element made anew)', firstStats, TARGETS.firstDraw[clips]);
 
+    const editOurs = (i) => window.__timeChange(() => window.app.timelineController.updateClip(`c_${i % 40}_${i % 7}`, { startTime: 100 * i + (i % 40) * 7 }));
     const edit = await timeCases(page, {
-        ours: (i) => window.__timeChange(() => window.app.timelineController.updateClip(`c_${i % 40}_${i % 7}`, { startTime: 100 * i + (i % 40) * 7 })),
+        ours: editOurs,
+        allBoxes: editOurs,
         baseline: (i) => window.__timeChange(() => window.__baseline.updateClip(`c_${i % 40}_${i % 7}`, { startTime: 100 * i + (i % 40) * 3 })),
     });
     ok = report('updateClip → painted frame', edit, TARGETS.edit[clips]) && ok;
 
+    const selectOurs = (i) => window.__timeChange(() => window.app.timelineController.selectClips([`c_${(i * 7) % 40}_${i % 9}`]));
     const select = await timeCases(page, {
-        ours: (i) => window.__timeChange(() => window.app.timelineController.selectClips([`c_${(i * 7) % 40}_${i % 9}`])),
+        ours: selectOurs,
+        allBoxes: selectOurs,
         baseline: (i) => window.__timeChange(() => window.__baseline.select([`c_${(i * 3) % 40}_${i % 5}`])),
     });
     ok = report('selection change → painted frame', select, TARGETS.select[clips]) && ok;
