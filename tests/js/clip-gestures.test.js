@@ -102,6 +102,16 @@ describe('commit', () => {
         assert.deepEqual([ids(sm, 1), ids(sm, 2)], [['a@0', 'b@2000'], ['z@0']]);
     });
 
+    it('works on a store update that copies only the dragged clips and the two clip lists', () => {
+        const sm = store();
+        const old = sm.state;
+        const dragged = [{ id: 'b', start: 2500, duration: 1000 }, { id: 'y', start: 100, duration: 500 }];
+        const paths = ['project.tracks.1.clips.1', 'project.tracks.3.clips.0', 'project.tracks.1.clips', 'project.tracks.2.clips', 'isDirty'];
+        sm.update((d) => commitDrag(d, { dragged, mode: 'move', pressedTrackId: 't2', targetTrackId: 't3' }), { paths });
+        assert.deepEqual([ids(sm, 1), ids(sm, 2), ids(sm, 3)], [['a@0'], ['z@0', 'b@2500'], ['y@100']]);
+        assert.equal(sm.state.project.tracks[0], old.project.tracks[0]);
+    });
+
     it('a resize or a move on its own track only changes times', () => {
         const sm = store();
         sm.update((d) => commitDrag(d, { dragged: [{ id: 'a', start: 0, duration: 1500 }], mode: 'resize-right', pressedTrackId: 't2', targetTrackId: 't3' }));

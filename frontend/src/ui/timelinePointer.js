@@ -267,10 +267,18 @@ class ClipGesture {
 
     /** One store change, one undo step, touching only the tracks involved. */
     commit() {
+        // Only the dragged clips are copied (and, for a move onto another
+        // track, the two clip lists), not the tracks they sit on.
         const tracks = this.stateManager.get('project.tracks') || [];
-        const involved = new Set(this.dragged.map((d) => d.trackId));
-        if (this.targetTrackId) involved.add(this.targetTrackId);
-        const paths = tracks.map((t, i) => (involved.has(t.id) ? `project.tracks.${i}` : null)).filter(Boolean);
+        const where = new Map();
+        tracks.forEach((t, ti) => (t.clips || []).forEach((c, ci) => where.set(c.id, [ti, ci])));
+        const paths = this.dragged.filter((d) => where.has(d.id)).map((d) => `project.tracks.${where.get(d.id).join('.clips.')}`);
+        if (this.mode === 'move' && this.targetTrackId && this.targetTrackId !== this.pressedTrack?.id) {
+            for (const id of [this.pressedTrack?.id, this.targetTrackId]) {
+                const index = tracks.findIndex((t) => t.id === id);
+                if (index >= 0) paths.push(`project.tracks.${index}.clips`);
+            }
+        }
         this.stateManager.update((draft) => commitDrag(draft, {
             dragged: this.dragged.map(({ id, trackId, start, duration }) => ({ id, trackId, start, duration })),
             mode: this.mode,
