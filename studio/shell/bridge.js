@@ -1,6 +1,8 @@
 // The desktop bridge, injected into the application's own pages before any page
-// script runs. The shell calls this function with the names of the App methods
-// and whether automation is on; it publishes window.deskhost:
+// script runs. The shell calls this function with the names of the App methods,
+// whether automation is on and its own version text (given to the page as the
+// meta tag "glowbard-shell-version", which the about dialog reads); it
+// publishes window.deskhost:
 //
 //   deskhost.App.<Method>(...args)     -> Promise of the method's JSON result
 //   deskhost.events.on(name, callback) -> unsubscribe function
@@ -19,12 +21,21 @@
 // the shell answers through __deskhostReceive(kind, id, payload) with kind
 // "resolve" (payload: JSON result), "reject" (payload: error text) or "event"
 // (id: the event name, payload: the JSON argument).
-(function (methods, automation) {
+(function (methods, automation, shellVersion) {
   'use strict';
   if (window.deskhost) return;
   const channel = window.webkit && window.webkit.messageHandlers &&
     window.webkit.messageHandlers.deskhost;
   if (!channel) return;
+
+  // The head does not exist yet when this runs.
+  document.addEventListener('DOMContentLoaded', () => {
+    if (!shellVersion || !document.head) return;
+    const meta = document.createElement('meta');
+    meta.name = 'glowbard-shell-version';
+    meta.content = shellVersion;
+    document.head.append(meta);
+  }, { once: true });
 
   // Ids are unique to this page load, so that an answer meant for a page that
   // has since been reloaded never settles a newer request.

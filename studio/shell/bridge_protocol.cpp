@@ -28,14 +28,17 @@ std::string stringOf(const rapidjson::Value& v) {
 const char* const kReceiveFunctionBody =
     "if (window.__deskhostReceive) window.__deskhostReceive(kind, id, payload);";
 
-std::string BridgeInvocation(const std::vector<std::string>& methods, bool automation) {
+std::string BridgeInvocation(const std::vector<std::string>& methods, bool automation,
+                             const std::string& shellVersion) {
   std::string names = "[";
   for (size_t i = 0; i < methods.size(); ++i) {
     if (i > 0) names += ',';
     platform::AppendJsonString(names, methods[i]);
   }
   names += ']';
-  return "(" + names + ", " + (automation ? "true" : "false") + ");";
+  std::string call = "(" + names + ", " + (automation ? "true" : "false") + ", ";
+  platform::AppendJsonString(call, shellVersion);
+  return call + ");";
 }
 
 void Bridge::resolve(const std::string& id, const std::string& json) {

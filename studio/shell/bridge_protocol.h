@@ -36,8 +36,10 @@ struct Delivery {
 extern const char* const kReceiveFunctionBody;
 
 // What follows the bridge script's function expression: its call with the
-// method names and the automation switch, as in `(["LoadProject"], false);`.
-std::string BridgeInvocation(const std::vector<std::string>& methods, bool automation);
+// method names, the automation switch and the shell's version text (shown in
+// the page's about dialog), as in `(["LoadProject"], false, "0.1.0");`.
+std::string BridgeInvocation(const std::vector<std::string>& methods, bool automation,
+                             const std::string& shellVersion);
 
 // The window operations the page may ask for (main thread only).
 class WindowControl {

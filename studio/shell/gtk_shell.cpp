@@ -137,6 +137,15 @@ void applyCompositing(WebKitSettings* settings) {
                                                       : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
+// The program's version and the web engine it runs on, for the about dialog
+// (and for bug reports: page faults often depend on the engine's version).
+std::string shellVersion() {
+  return std::string(GLOWBARD_VERSION) + " (WebKitGTK " +
+         std::to_string(webkit_get_major_version()) + "." +
+         std::to_string(webkit_get_minor_version()) + "." +
+         std::to_string(webkit_get_micro_version()) + ")";
+}
+
 std::string Engine::bridgeScript(std::string& error) const {
   GError* err = nullptr;
   GBytes* bytes = g_resources_lookup_data(kBridgeResource, G_RESOURCE_LOOKUP_FLAGS_NONE, &err);
@@ -149,7 +158,7 @@ std::string Engine::bridgeScript(std::string& error) const {
   const char* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
   std::string script(data, size);
   g_bytes_unref(bytes);
-  return script + BridgeInvocation(BoundMethodNames(), automation_);
+  return script + BridgeInvocation(BoundMethodNames(), automation_, shellVersion());
 }
 
 bool Engine::Build(GtkApplication* application, std::string& error) {

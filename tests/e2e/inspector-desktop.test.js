@@ -102,8 +102,11 @@ test('menu actions in the real window: save as, export, open, new, inspect, manu
 
     await fromMenu('about');
     assert.ok(await dialogOpen('about-modal'), 'about open');
-    const about = await desk.inPage(`return ['about-version', 'about-shell'].map((id) => document.getElementById(id).textContent);`);
-    assert.deepEqual(about, [JSON.parse(fs.readFileSync(path.join(ROOT, 'package.json'), 'utf8')).version, 'Desktop']);
+    const about = await desk.inPage(`return ['about-version', 'about-shell', 'about-shell-version'].map((id) => document.getElementById(id).textContent);`);
+    const version = JSON.parse(fs.readFileSync(path.join(ROOT, 'package.json'), 'utf8')).version;
+    assert.deepEqual(about.slice(0, 2), [version, 'Desktop']);
+    // The shell names its own version and the web engine's.
+    assert.match(about[2], new RegExp(`^${version.replace(/\./g, '\\.')} \\(WebKitGTK \\d+\\.\\d+\\.\\d+\\)$`));
     await pressEscape();
     await until('the about dialog closed', async () => !(await dialogOpen('about-modal')));
 });

@@ -191,10 +191,10 @@ TEST_F(BridgeTest, ACallThatCannotStartIsRejected) {
   EXPECT_EQ(answer[0].payload.rfind("cannot start the call: ", 0), 0u) << answer[0].payload;
 }
 
-TEST(BridgeInvocation, PassesTheMethodNamesAndTheAutomationSwitch) {
-  EXPECT_EQ(BridgeInvocation({"LoadProject", "Save\"X"}, false),
-            R"((["LoadProject","Save\"X"], false);)");
-  EXPECT_EQ(BridgeInvocation({}, true), "([], true);");
+TEST(BridgeInvocation, PassesTheMethodNamesTheAutomationSwitchAndTheShellVersion) {
+  EXPECT_EQ(BridgeInvocation({"LoadProject", "Save\"X"}, false, "0.1.0 (WebKitGTK 2.44.3)"),
+            R"js((["LoadProject","Save\"X"], false, "0.1.0 (WebKitGTK 2.44.3)");)js");
+  EXPECT_EQ(BridgeInvocation({}, true, "a\"b"), R"(([], true, "a\"b");)");
 }
 
 }  // namespace
