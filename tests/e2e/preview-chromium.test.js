@@ -352,6 +352,28 @@ test('transport: play follows the audio clock, pause keeps the place, stop and t
     assert.deepEqual([stopped.playing, stopped.time, stopped.display, stopped.icon], [false, 0, '00:00.00', 'fas fa-play']);
 });
 
+test('transport: reaching the right edge of the view while playing scrolls it, the playhead 50 px from the left', async () => {
+    await loadShowWithAudio(8000);
+    await page.locator('#zoom-slider').fill('200');
+    const width = await page.$eval('#timeline-scroll-area', (e) => { e.scrollLeft = 0; return e.clientWidth; });
+    // The view turns when the playhead is 50 px from its right edge; start 300 ms before that.
+    const edgeMs = ((width - 50) / 200) * 1000;
+    assert.ok(edgeMs < 7000, `view ${width} px wide`);
+    await page.evaluate((t) => window.app.timelineController.setCurrentTime(t), edgeMs - 300);
+    await page.click('#btn-play');
+    const turned = await page.waitForFunction(() => {
+        const scroll = document.getElementById('timeline-scroll-area').scrollLeft;
+        return scroll > 0 && { scroll, time: window.app.stateManager.get('playback.currentTime') };
+    }, null, { timeout: 5000 }).then((h) => h.jsonValue());
+    await page.click('#btn-stop');
+    // Scrolled once the playhead came within 50 px of the right edge, not before (a busy
+    // machine may miss a few frames at 200 px/s, so it may turn a little later), to put
+    // the playhead 50 px from the left edge.
+    assert.ok(turned.scroll >= width - 102 && turned.scroll <= width - 25, `scrolled to ${turned.scroll}, view ${width} px`);
+    const x = (turned.time / 1000) * 200; // scrollLeft is rounded to the device pixel
+    assert.ok(x - turned.scroll >= 49 && x - turned.scroll < 100, `playhead ${x - turned.scroll} px into the view`);
+});
+
 test('transport: a new project while playing stops the sound and shows the play symbol', async () => {
     await loadShowWithAudio(4000);
     await page.click('#btn-play');
