@@ -31,10 +31,10 @@ bool hasRenderNode(const std::vector<std::string>& devices) {
 CompositingChoice ChooseCompositing(const DisplayFacts& facts) {
   const std::string setting = lower(facts.setting);
   if (setting == "hardware") {
-    return {Compositing::kHardware, std::string(kCompositingSetting) + "=hardware", ""};
+    return {Compositing::kHardware, std::string(kCompositingSetting) + "=hardware", "", true};
   }
   if (setting == "software") {
-    return {Compositing::kSoftware, std::string(kCompositingSetting) + "=software", ""};
+    return {Compositing::kSoftware, std::string(kCompositingSetting) + "=software", "", true};
   }
   std::string warning;
   if (!setting.empty() && setting != "auto") {
@@ -50,6 +50,10 @@ CompositingChoice ChooseCompositing(const DisplayFacts& facts) {
             warning};
   }
   return {Compositing::kHardware, "GPU render node present", warning};
+}
+
+bool WatchForStalledFrames(const CompositingChoice& choice) {
+  return choice.mode == Compositing::kHardware && !choice.forced;
 }
 
 DisplayFacts ReadDisplayFacts() {

@@ -32,11 +32,18 @@ struct CompositingChoice {
   Compositing mode;
   std::string reason;   // why, for the troubleshooting line
   std::string warning;  // non-empty when the setting had a value that is not understood
+  bool forced = false;  // chosen by the setting, not by the machine
 };
 
 // A forced setting wins; otherwise software when Mesa is told to render in
 // software or when there is no GPU render node, hardware otherwise.
 CompositingChoice ChooseCompositing(const DisplayFacts& facts);
+
+// True when the window should check that display frames arrive after the page
+// has loaded, and fall back to CPU drawing when they do not: a GPU whose driver
+// cannot present WebKit's frames looks like any other from here. A forced mode
+// is left as it is.
+bool WatchForStalledFrames(const CompositingChoice& choice);
 
 // The facts of this process and machine (environment, /dev/dri).
 DisplayFacts ReadDisplayFacts();

@@ -32,6 +32,13 @@ namespace {
 constexpr const char* kBridgeResource = "/glowbard/shell/bridge.js";
 constexpr const char* kMessageChannel = "deskhost";
 constexpr int kMaxWebProcessRestarts = 3;
+constexpr guint kFrameDeadlineSeconds = 4;
+// The first frames after loading come even where the compositor then stalls.
+constexpr const char* kCountFrames =
+    "return await new Promise((resolve) => { let n = 0; "
+    "const tick = () => (++n === 10 ? resolve(true) : requestAnimationFrame(tick)); "
+    "requestAnimationFrame(tick); });";
+constexpr int kMaxFrameWaits = 30;  // while the window is hidden, about two minutes
 
 // The one window with its web view. Created once and never destroyed: calls
 // that are still running on worker threads when the window closes may still
@@ -104,6 +111,9 @@ class Engine : public HostContext, private BridgePort, private WindowControl {
                                 WebKitHitTestResult* hit, gpointer self);
   static void onWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                      gpointer self);
+  static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static void onFrameAnswer(GObject*, GAsyncResult* result, gpointer self);
+  static gboolean onFrameDeadline(gpointer self);
   static void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session,
                                   gpointer self);
   static WebKitWebView* onAutomationCreateView(WebKitAutomationSession*, gpointer self);
@@ -118,13 +128,18 @@ class Engine : public HostContext, private BridgePort, private WindowControl {
   WebKitWebView* view_ = nullptr;
   bool built_ = false;
   int webProcessRestarts_ = 0;
+  bool watchFrames_ = false;  // GL compositing chosen automatically: check that frames arrive
+  bool frameSeen_ = false;
+  int frameWaits_ = 0;
+  bool frameHidden_ = false;  // the window was hidden at the last look
+  guint frameTimer_ = 0;
 };
 
 // ---------------------------------------------------------------------------
 // Building the window
 
 // GL compositing only where a GPU can present its frames (see compositing.h).
-void applyCompositing(WebKitSettings* settings) {
+bool applyCompositing(WebKitSettings* settings) {
   const CompositingChoice choice = ChooseCompositing(ReadDisplayFacts());
   if (!choice.warning.empty()) g_printerr("Warning: %s\n", choice.warning.c_str());
   if (g_getenv(kCompositingSetting) != nullptr) {
@@ -135,6 +150,7 @@ void applyCompositing(WebKitSettings* settings) {
   webkit_settings_set_hardware_acceleration_policy(
       settings, choice.mode == Compositing::kHardware ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
                                                       : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  return WatchForStalledFrames(choice);
 }
 
 // The program's version and the web engine it runs on, for the about dialog
@@ -202,7 +218,7 @@ bool Engine::Build(GtkApplication* application, std::string& error) {
   webkit_settings_set_enable_media(settings, TRUE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
-  applyCompositing(settings);
+  watchFrames_ = applyCompositing(settings);
 
   // The audio clock must run as soon as playback starts, without a gesture.
   WebKitWebsitePolicies* policies =
@@ -225,6 +241,7 @@ bool Engine::Build(GtkApplication* application, std::string& error) {
   g_signal_connect(view_, "context-menu", G_CALLBACK(&Engine::onContextMenu), this);
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&Engine::onWebProcessTerminated),
                    this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(&Engine::onLoadChanged), this);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_application(GTK_WINDOW(window_), application);
@@ -375,6 +392,56 @@ void Engine::onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTermina
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   g_printerr("Error: the page's web process ended unexpectedly\n");
   if (e->webProcessRestarts_++ < kMaxWebProcessRestarts) webkit_web_view_load_uri(view, kStartUri);
+}
+
+// After the page has loaded, ten display frames must arrive while the window is
+// on screen; if they do not, the GL compositor cannot present on this machine
+// and the view changes to CPU drawing, which WebKit does in place.
+void Engine::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  auto* e = static_cast<Engine*>(self);
+  if (event != WEBKIT_LOAD_FINISHED || !e->watchFrames_) return;
+  e->frameSeen_ = false;
+  e->frameWaits_ = 0;
+  e->frameHidden_ = false;
+  if (e->frameTimer_ != 0) g_source_remove(e->frameTimer_);
+  webkit_web_view_call_async_javascript_function(view, kCountFrames, -1, nullptr, nullptr, nullptr,
+                                                 nullptr, &Engine::onFrameAnswer, e);
+  e->frameTimer_ = g_timeout_add_seconds(kFrameDeadlineSeconds, &Engine::onFrameDeadline, e);
+}
+
+void Engine::onFrameAnswer(GObject* view, GAsyncResult* result, gpointer self) {
+  JSCValue* value =
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+  if (value != nullptr) {
+    static_cast<Engine*>(self)->frameSeen_ = true;
+    g_object_unref(value);
+  }
+}
+
+gboolean Engine::onFrameDeadline(gpointer self) {
+  auto* e = static_cast<Engine*>(self);
+  if (e->frameSeen_ || !e->watchFrames_ || e->view_ == nullptr) {
+    e->frameTimer_ = 0;
+    return G_SOURCE_REMOVE;
+  }
+  // A hidden or minimised window gets no frames anyway: judge one full wait
+  // after it shows.
+  GdkWindow* window = gtk_widget_get_window(e->window_);
+  const bool shown = window != nullptr && gtk_widget_get_mapped(e->window_) &&
+                     (gdk_window_get_state(window) & GDK_WINDOW_STATE_ICONIFIED) == 0;
+  const bool judge = shown && !e->frameHidden_;
+  e->frameHidden_ = !shown;
+  if (!judge && ++e->frameWaits_ < kMaxFrameWaits) return G_SOURCE_CONTINUE;
+  e->frameTimer_ = 0;
+  if (!judge) return G_SOURCE_REMOVE;
+  e->watchFrames_ = false;
+  g_printerr(
+      "Warning: the GL compositor delivers no display frames here; drawing on the CPU "
+      "(%s=hardware keeps the GL compositor)\n",
+      kCompositingSetting);
+  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(e->view_),
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  return G_SOURCE_REMOVE;
 }
 
 void Engine::onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session,

@@ -47,5 +47,13 @@ TEST(ChooseCompositing, AnUnknownSettingIsReportedAndDecidedAutomatically) {
   EXPECT_EQ(ChooseCompositing({"yes", "", kNoGpu}).mode, Compositing::kSoftware);
 }
 
+TEST(WatchForStalledFrames, OnlyAnAutomaticGpuChoiceIsWatched) {
+  EXPECT_TRUE(WatchForStalledFrames(ChooseCompositing({"", "", kGpu})));
+  EXPECT_TRUE(WatchForStalledFrames(ChooseCompositing({"auto", "", kGpu})));
+  EXPECT_FALSE(WatchForStalledFrames(ChooseCompositing({"hardware", "", kGpu})));
+  EXPECT_FALSE(WatchForStalledFrames(ChooseCompositing({"", "", kNoGpu})));
+  EXPECT_FALSE(WatchForStalledFrames(ChooseCompositing({"software", "", kGpu})));
+}
+
 }  // namespace
 }  // namespace glowbard::shell
