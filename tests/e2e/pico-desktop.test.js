@@ -173,6 +173,10 @@ test('status bar follows the device; Upload writes the compiled show, resets the
     const compiled = path.join(dir, 'compiled.bin');
     execFileSync(COMPILER, [source, '-o', compiled]);
     assert.ok(fs.readFileSync(reloaded.show).equals(fs.readFileSync(compiled)), 'show.bin as glowbard-compile writes it');
+    // The dialog said what was sent: the file's event count, props 1-8, 9-12 and 20, its length.
+    const summary = await desk.inPage("return document.getElementById('upload-summary').textContent;");
+    const events = fs.readFileSync(compiled).readUInt16LE(6);
+    assert.match(summary, new RegExp(`^${events.toLocaleString('en-US')} of 65,535 events · 13 props · \\d\\d:\\d\\d\\.\\d\\d$`));
     assert.equal(fs.readFileSync(path.join(dir, 'pico', 'serial.log'), 'latin1'), 'r\n');
     await until('the success notice', () => desk.inPage('return window.__notices.includes(arguments[0]);', result.message), 3000);
     assert.equal(fs.existsSync(MOUNT), false, 'the drive went away');
