@@ -59,7 +59,12 @@ const fromMenu = (action) => desk.inPage(`
     document.getElementById('btn-menu').click();
     document.querySelector('#menu-content .menu-item[data-action="${action}"]').click();`);
 const dialogOpen = (id) => desk.inPage(`return document.getElementById('${id}').getAttribute('aria-hidden') === 'false';`);
-const pressEscape = () => desk.inPage(`document.activeElement.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true }));`);
+/** A real Escape key press on the studio's window (X event through the toolkit). */
+async function pressEscape() {
+    const win = await desk.findWindow('Glowbard Studio');
+    await desk.x11('xdotool', ['windowactivate', '--sync', win]).catch(() => {});
+    await desk.x11('xdotool', ['key', '--clearmodifiers', 'Escape']);
+}
 
 test('menu actions in the real window: save as, export, open, new, inspect, manual, about', { skip: needs.skip, timeout: 120000 }, async () => {
     await desk.inPage(`window.app.stateManager.update((s) => { s.project.name = 'Menu Show'; });`);
