@@ -282,11 +282,13 @@ describe('desktop window chrome', () => {
         const page = await studio.open({ deskhost: { maximised: false } });
         await page.waitForTimeout(50);
         const before = await asks(page);
-        for (const width of [1200, 1100, 1000]) await page.setViewportSize({ width, height: 700 });
+        // Three size changes inside the 100 ms, sent in one go: separate viewport changes can be
+        // further apart than that on a busy machine.
+        await page.evaluate(() => { for (let i = 0; i < 3; i++) window.dispatchEvent(new Event('resize')); });
         await page.waitForTimeout(250);
         assert.equal(await asks(page), before + 1);
         await page.evaluate(() => window.__deskhost.setMaximised(true));
-        await page.setViewportSize({ width: 1280, height: 800 });
+        await page.setViewportSize({ width: 1200, height: 760 });
         await page.waitForFunction(() => document.documentElement.classList.contains('window--maximised'));
     });
 
