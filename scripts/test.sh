@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks style (scripts/lint.sh), builds, and runs
-# every test: C++ (CTest) and the page's modules (node --test). Exits non-zero
-# when anything fails.
+# every test: C++ (CTest), the page's modules (node --test), the end-to-end
+# tests, and the fuzz targets for a minute each (GLOWBARD_FUZZ_SECONDS; 0 leaves
+# them out). Exits non-zero when anything fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -18,4 +19,9 @@ echo "==> JavaScript tests"
 node --test --test-reporter=tap tests/js/ || status=1
 echo "==> End-to-end tests (Chromium, desktop window)"
 node --test --test-reporter=tap --test-concurrency=1 tests/e2e/ || status=1
+echo "==> Fuzz targets (${GLOWBARD_FUZZ_SECONDS:-60} s each)"
+GLOWBARD_FUZZ_SECONDS=${GLOWBARD_FUZZ_SECONDS:-60}
+if [ "$GLOWBARD_FUZZ_SECONDS" -gt 0 ]; then
+  bash scripts/fuzz.sh "$GLOWBARD_FUZZ_SECONDS" || status=1
+fi
 exit $status
