@@ -2,8 +2,9 @@ import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 
 import {
-    placeDroppedClip, dropTime, resizeRight, resizeLeft, moveClips, commitDrag,
+    placeDroppedClip, dropTime, resizeRight, resizeLeft, moveClips, commitDrag, dragPaths,
 } from '../../frontend/src/core/clipGestures.js';
+import { indexClips } from '../../frontend/src/controllers/TimelineController.js';
 import { StateManager, createInitialState } from '../../frontend/src/core/StateManager.js';
 
 const c = (startTime, duration) => ({ startTime, duration });
@@ -91,32 +92,50 @@ describe('commit', () => {
     }
     const ids = (sm, i) => sm.state.project.tracks[i].clips.map((x) => `${x.id}@${x.startTime}`);
 
-    it('writes times and moves the pressed track\'s dragged clips to the end of the target, in one step', () => {
-        const sm = store();
-        const dragged = [{ id: 'b', start: 2500, duration: 1000 }, { id: 'y', start: 100, duration: 500 }];
-        sm.update((d) => commitDrag(d, { dragged, mode: 'move', pressedTrackId: 't2', targetTrackId: 't3' }));
-        assert.deepEqual([ids(sm, 1), ids(sm, 2), ids(sm, 3)], [['a@0'], ['z@0', 'b@2500'], ['y@100']]);
-        assert.equal(sm.get('isDirty'), true);
-        assert.equal(sm.getHistoryInfo().undoCount, 1);
-        sm.undo();
-        assert.deepEqual([ids(sm, 1), ids(sm, 2)], [['a@0', 'b@2000'], ['z@0']]);
-    });
+    // The whole tree copied, and only the paths the release declares.
+    const commits = [
+        ['whole tree', (sm, change) => sm.update((d) => commitDrag(d, change))],
+        ['declared paths', (sm, change) => {
+            const tracks = sm.get('project.tracks');
+            sm.update((d) => commitDrag(d, change), { paths: dragPaths(indexClips(tracks), tracks, change) });
+        }],
+    ];
+    for (const [how, commit] of commits) {
+        describe(how, () => {
+            it('writes times and moves the pressed track\'s dragged clips to the end of the target, in one step', () => {
+                const sm = store();
+                const dragged = [{ id: 'b', start: 2500, duration: 1000 }, { id: 'y', start: 100, duration: 500 }];
+                commit(sm, { dragged, mode: 'move', pressedTrackId: 't2', targetTrackId: 't3' });
+                assert.deepEqual([ids(sm, 1), ids(sm, 2), ids(sm, 3)], [['a@0'], ['z@0', 'b@2500'], ['y@100']]);
+                assert.equal(sm.get('isDirty'), true);
+                assert.equal(sm.getHistoryInfo().undoCount, 1);
+                sm.undo();
+                assert.deepEqual([ids(sm, 1), ids(sm, 2)], [['a@0', 'b@2000'], ['z@0']]);
+            });
 
-    it('works on a store update that copies only the dragged clips and the two clip lists', () => {
-        const sm = store();
-        const old = sm.state;
-        const dragged = [{ id: 'b', start: 2500, duration: 1000 }, { id: 'y', start: 100, duration: 500 }];
-        const paths = ['project.tracks.1.clips.1', 'project.tracks.3.clips.0', 'project.tracks.1.clips', 'project.tracks.2.clips', 'isDirty'];
-        sm.update((d) => commitDrag(d, { dragged, mode: 'move', pressedTrackId: 't2', targetTrackId: 't3' }), { paths });
-        assert.deepEqual([ids(sm, 1), ids(sm, 2), ids(sm, 3)], [['a@0'], ['z@0', 'b@2500'], ['y@100']]);
-        assert.equal(sm.state.project.tracks[0], old.project.tracks[0]);
-    });
+            it('a resize or a move on its own track only changes times', () => {
+                const sm = store();
+                commit(sm, { dragged: [{ id: 'a', start: 0, duration: 1500 }], mode: 'resize-right', pressedTrackId: 't2', targetTrackId: 't3' });
+                assert.deepEqual([ids(sm, 1), sm.state.project.tracks[1].clips[0].duration], [['a@0', 'b@2000'], 1500]);
+                commit(sm, { dragged: [{ id: 'b', start: 3000, duration: 1000 }], mode: 'move', pressedTrackId: 't2', targetTrackId: 't2' });
+                assert.deepEqual(ids(sm, 1), ['a@0', 'b@3000']);
+            });
+        });
+    }
 
-    it('a resize or a move on its own track only changes times', () => {
+    it('declared paths: only the dragged records and the moved lists are new; the rest is shared', () => {
         const sm = store();
-        sm.update((d) => commitDrag(d, { dragged: [{ id: 'a', start: 0, duration: 1500 }], mode: 'resize-right', pressedTrackId: 't2', targetTrackId: 't3' }));
-        assert.deepEqual([ids(sm, 1), sm.state.project.tracks[1].clips[0].duration], [['a@0', 'b@2000'], 1500]);
-        sm.update((d) => commitDrag(d, { dragged: [{ id: 'b', start: 3000, duration: 1000 }], mode: 'move', pressedTrackId: 't2', targetTrackId: 't2' }));
-        assert.deepEqual(ids(sm, 1), ['a@0', 'b@3000']);
+        const before = sm.state.project.tracks;
+        const change = { dragged: [{ id: 'a', start: 500, duration: 1000 }], mode: 'move', pressedTrackId: 't2', targetTrackId: 't2' };
+        const paths = dragPaths(indexClips(before), before, change);
+        assert.deepEqual(paths, ['project.tracks.1.clips.0', 'isDirty']);
+        sm.update((d) => commitDrag(d, change), { paths });
+        const after = sm.state.project.tracks;
+        assert.deepEqual([after[0] === before[0], after[2] === before[2], after[3] === before[3]], [true, true, true]);
+        assert.deepEqual([after[1].clips[0] === before[1].clips[0], after[1].clips[1] === before[1].clips[1]], [false, true]);
+        assert.ok(Object.isFrozen(after[1].clips[0]) && Object.isFrozen(after[1].clips));
+        const across = { dragged: [{ id: 'b', start: 0, duration: 1000 }, { id: 'gone', start: 0, duration: 1 }], mode: 'move', pressedTrackId: 't2', targetTrackId: 't4' };
+        assert.deepEqual(dragPaths(indexClips(after), after, across),
+            ['project.tracks.1.clips.1', 'project.tracks.1.clips', 'project.tracks.3.clips', 'isDirty']);
     });
 });

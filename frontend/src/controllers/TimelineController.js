@@ -126,6 +126,23 @@ export function createIdFactory({ now = Date.now, random = Math.random } = {}) {
 
 const tracksOf = (state) => (state.project && Array.isArray(state.project.tracks) ? state.project.tracks : []);
 
+/**
+ * Clip id → {track, trackIndex, clip, clipIndex} for every clip, the first
+ * place an id appears winning (as in `findClip`): one pass for a gesture that
+ * looks up many clips.
+ */
+export function indexClips(tracks) {
+    const index = new Map();
+    for (let t = 0; t < tracks.length; t++) {
+        const clips = tracks[t].clips || [];
+        for (let c = 0; c < clips.length; c++) {
+            const id = clips[c].id;
+            if (!index.has(id)) index.set(id, { track: tracks[t], trackIndex: t, clip: clips[c], clipIndex: c });
+        }
+    }
+    return index;
+}
+
 /** {track, trackIndex, clip, clipIndex} of the first track holding the clip, or null. */
 export function findClip(tracks, clipId) {
     for (let t = 0; t < tracks.length; t++) {

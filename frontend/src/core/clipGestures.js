@@ -89,6 +89,29 @@ export function moveClips({ clips, leadId, leadLeft, dx, zoom, snapEnabled = fal
 }
 
 /**
+ * The store paths `commitDrag` changes, for an update that copies only them:
+ * each dragged clip's record and, for a move onto another track, the clip
+ * lists of the pressed and the target track. `index` maps clip id →
+ * {trackIndex, clipIndex} in the tree the update starts from (`indexClips`);
+ * clips no longer in it are left out, as `commitDrag` finds nothing for them.
+ */
+export function dragPaths(index, tracks, { dragged, mode, pressedTrackId, targetTrackId = null }) {
+    const paths = [];
+    for (const { id } of dragged) {
+        const at = index.get(id);
+        if (at) paths.push(`project.tracks.${at.trackIndex}.clips.${at.clipIndex}`);
+    }
+    if (mode === 'move' && targetTrackId && targetTrackId !== pressedTrackId) {
+        for (const trackId of [pressedTrackId, targetTrackId]) {
+            const t = tracks.findIndex((track) => track.id === trackId);
+            if (t >= 0) paths.push(`project.tracks.${t}.clips`);
+        }
+    }
+    paths.push('isDirty');
+    return paths;
+}
+
+/**
  * Commits a drag into a changeable store tree: the new start and duration
  * of every dragged clip; then, for a move onto another track, the dragged
  * clips on the pressed clip's track go to the end of the target's list.

@@ -142,7 +142,11 @@ export function initPreviewSizing({ pane, renderer, draw, win }) {
 export function initPreview({ doc = document, stateManager, elements = {} }) {
     const win = doc.defaultView;
     const renderer = new PreviewRenderer({ stateManager, elements, doc });
-    const draw = () => renderer.render();
+    const watchesTheme = typeof win.MutationObserver === 'function';
+    const draw = () => {
+        if (!watchesTheme) renderer.themeChanged();
+        renderer.render();
+    };
     const renderPreview = createPreviewThrottle({
         draw,
         isPlaying: () => stateManager.get('playback.isPlaying') === true,
@@ -173,10 +177,17 @@ export function initPreview({ doc = document, stateManager, elements = {} }) {
     listenAppEvent(win, APP_EVENTS.TIMELINE_CHANGED, redraw);
     stateManager.subscribeTo('project', redraw);
     stateManager.subscribeTo('ui.previewMode', redraw);
-    // A theme is a class or data attribute on the root or the body; its
-    // colours are read at the next draw.
-    if (typeof win.MutationObserver === 'function') {
-        const themeWatch = new win.MutationObserver(redraw);
+    // A theme is a class or data attribute on the root or the body (the theme
+    // manager sets the root's data-theme); its colours are read again at the
+    // next draw, and once more when the page's style sheets have all loaded.
+    // Without an observer to say so, they are read at every draw.
+    const themeChanged = () => {
+        renderer.themeChanged();
+        redraw();
+    };
+    if (doc.readyState && doc.readyState !== 'complete') win.addEventListener('load', themeChanged, { once: true });
+    if (watchesTheme) {
+        const themeWatch = new win.MutationObserver(themeChanged);
         const filter = { attributes: true, attributeFilter: ['class', 'data-theme'] };
         themeWatch.observe(doc.documentElement, filter);
         if (doc.body) themeWatch.observe(doc.body, filter);

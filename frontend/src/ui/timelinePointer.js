@@ -9,9 +9,9 @@ import { APP_EVENTS, listenAppEvent, sendAppEvent } from '../core/events.js';
 import { EFFECT_TYPE_KEYS, getDefaultProps } from '../core/effects.js';
 import { CONFIG } from '../utils.js';
 import {
-    DRAG_THRESHOLD_PX, commitDrag, dropTime, moveClips, msToPx, placeDroppedClip, pxToMs, resizeLeft, resizeRight,
+    DRAG_THRESHOLD_PX, commitDrag, dragPaths, dropTime, moveClips, msToPx, placeDroppedClip, pxToMs, resizeLeft, resizeRight,
 } from '../core/clipGestures.js';
-import { findClip } from '../controllers/TimelineController.js';
+import { indexClips } from '../controllers/TimelineController.js';
 import { projectDuration } from '../views/timelineGeometry.js';
 
 const EMPTY_SPACE_IDS = new Set(['timeline-content', 'timeline-scroll-area', 'tracks-container']);
@@ -182,11 +182,15 @@ class ClipGesture {
         this.passed = false;
         this.targetTrackId = null;
         const tracks = stateManager.get('project.tracks') || [];
-        const pressed = findClip(tracks, clipId);
+        // One pass over the show for all the dragged clips; kept for the
+        // release while the tracks are unchanged.
+        this.tracksAtPress = tracks;
+        this.index = indexClips(tracks);
+        const pressed = this.index.get(clipId);
         this.pressedTrack = pressed ? pressed.track : null;
         this.dragged = [];
         for (const id of ids) {
-            const found = findClip(tracks, id);
+            const found = this.index.get(id);
             if (!found) continue;
             const { clip, track } = found;
             this.dragged.push({
@@ -265,25 +269,20 @@ class ClipGesture {
         this.highlighted = null;
     }
 
-    /** One store change, one undo step, touching only the tracks involved. */
+    /**
+     * One store change, one undo step, copying only what it changes (the
+     * dragged clips' records; the two clip lists of a move onto another
+     * track): the rest of the show stays shared with the tree before it.
+     */
     commit() {
-        // Only the dragged clips are copied (and, for a move onto another
-        // track, the two clip lists), not the tracks they sit on.
         const tracks = this.stateManager.get('project.tracks') || [];
-        const where = new Map();
-        tracks.forEach((t, ti) => (t.clips || []).forEach((c, ci) => where.set(c.id, [ti, ci])));
-        const paths = this.dragged.filter((d) => where.has(d.id)).map((d) => `project.tracks.${where.get(d.id).join('.clips.')}`);
-        if (this.mode === 'move' && this.targetTrackId && this.targetTrackId !== this.pressedTrack?.id) {
-            for (const id of [this.pressedTrack?.id, this.targetTrackId]) {
-                const index = tracks.findIndex((t) => t.id === id);
-                if (index >= 0) paths.push(`project.tracks.${index}.clips`);
-            }
-        }
-        this.stateManager.update((draft) => commitDrag(draft, {
+        const index = tracks === this.tracksAtPress ? this.index : indexClips(tracks);
+        const change = {
             dragged: this.dragged.map(({ id, trackId, start, duration }) => ({ id, trackId, start, duration })),
             mode: this.mode,
             pressedTrackId: this.pressedTrack?.id,
             targetTrackId: this.targetTrackId,
-        }), { paths: [...paths, 'isDirty'] });
+        };
+        this.stateManager.update((draft) => commitDrag(draft, change), { paths: dragPaths(index, tracks, change) });
     }
 }

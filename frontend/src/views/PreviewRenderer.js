@@ -3,8 +3,10 @@
 // track), "field" (a ring of 20 LEDs per addressed prop, on the automatic
 // grid or where the user dragged it) and "off" (a message).
 //
-// Reads the document and `playback.currentTime` from the store and the theme
-// colours from the page's style variables at every draw. Coordinates are CSS
+// Reads the document and `playback.currentTime` from the store at every draw,
+// and the theme colours from the page's style variables at the first draw
+// after a theme change (`themeChanged()`): reading them forces a style
+// recalculation, which would otherwise land on every drag move. Coordinates are CSS
 // pixels of the canvas; the backing store is larger by the device pixel
 // ratio, and saved field positions are in CSS pixels on every screen.
 //
@@ -165,7 +167,17 @@ export class PreviewRenderer {
         return PREVIEW_MODES.includes(mode) ? mode : 'track';
     }
 
+    /** Theme colours by role; read from the page once, then again after `themeChanged()`. */
     theme() {
+        if (!this.themeColours) this.themeColours = this.#readTheme();
+        return this.themeColours;
+    }
+
+    themeChanged() {
+        this.themeColours = null;
+    }
+
+    #readTheme() {
         let style = null;
         try {
             style = this.doc ? this.doc.defaultView.getComputedStyle(this.doc.documentElement) : null;
@@ -177,7 +189,7 @@ export class PreviewRenderer {
             const value = style ? style.getPropertyValue(name).trim() : '';
             out[role] = value || fallback;
         }
-        return out;
+        return Object.freeze(out);
     }
 
     render() {
