@@ -115,10 +115,10 @@ export function effectParamControls(props) {
 }
 
 /** Where a slider stands and what its label says for a stored value (missing: the minimum). */
-export function sliderDisplay(spec, value) {
-    const raw = typeof value === 'number' && Number.isFinite(value) ? value : spec.min;
-    const shown = Math.min(spec.max, Math.max(spec.min, raw));
-    return { value: shown, label: spec.format(shown) };
+export function sliderDisplay(slider, value) {
+    const raw = typeof value === 'number' && Number.isFinite(value) ? value : slider.min;
+    const shown = Math.min(slider.max, Math.max(slider.min, raw));
+    return { value: shown, label: slider.format(shown) };
 }
 
 /** Text typed into a number field: the number, or null when it does not read as one. */
