@@ -15,7 +15,7 @@ import os from 'node:os';
 import path from 'node:path';
 
 import { analyseBeats, beatFMeasure } from '../frontend/src/core/beatAnalysis.js';
-import { clickTrack, drumPattern } from '../tests/js/fixtures/music.js';
+import { clickTrack, drumPattern, wavBytes } from '../tests/js/fixtures/music.js';
 import { startStudio } from '../tests/e2e/harness.js';
 
 const TRACKS = [
@@ -34,24 +34,6 @@ const TRACKS = [
     ['silence 5 s, 120', 120, drumPattern({ bpm: 120, start: 5 })],
     ['120 → 132', null, drumPattern({ bpm: 120, seconds: 40, changeAt: 20, bpm2: 132 })],
 ];
-
-function writeWav(file, { samples, rate }) {
-    const bytes = Buffer.alloc(44 + samples.length * 2);
-    bytes.write('RIFF', 0);
-    bytes.writeUInt32LE(36 + samples.length * 2, 4);
-    bytes.write('WAVEfmt ', 8);
-    bytes.writeUInt32LE(16, 16);
-    bytes.writeUInt16LE(1, 20);
-    bytes.writeUInt16LE(1, 22);
-    bytes.writeUInt32LE(rate, 24);
-    bytes.writeUInt32LE(rate * 2, 28);
-    bytes.writeUInt16LE(2, 32);
-    bytes.writeUInt16LE(16, 34);
-    bytes.write('data', 36);
-    bytes.writeUInt32LE(samples.length * 2, 40);
-    for (let i = 0; i < samples.length; i++) bytes.writeInt16LE(Math.max(-32768, Math.min(32767, Math.round(samples[i] * 30000))), 44 + i * 2);
-    fs.writeFileSync(file, bytes);
-}
 
 /** Twice the rate by linear interpolation. */
 function upsample({ samples, rate }) {
@@ -78,7 +60,7 @@ try {
         // aubio's trackers are tuned for 44.1 kHz (their default hop is 512 samples):
         // they get the music at that rate, ours the 22,050 Hz samples.
         const file = path.join(dir, `${name.replace(/\W+/g, '_')}.wav`);
-        writeWav(file, upsample(music));
+        fs.writeFileSync(file, wavBytes(upsample(music)));
         const ours = timed(() => analyseBeats(music.samples, music.rate));
         const track = timed(() => execFileSync('aubiotrack', ['-i', file], { encoding: 'utf8' }));
         const aubioBeats = track.value.split('\n').map(Number).filter((x) => Number.isFinite(x) && x >= 0);

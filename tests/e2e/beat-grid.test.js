@@ -7,30 +7,11 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { startStudio } from './harness.js';
-import { drumPattern } from '../js/fixtures/music.js';
+import { drumPattern, wavBytes } from '../js/fixtures/music.js';
 
 let studio;
 before(async () => { studio = await startStudio(); });
 after(async () => { await studio?.stop(); });
-
-/** 16-bit mono WAV bytes of the samples, base64. */
-function wavBase64({ samples, rate }) {
-    const bytes = Buffer.alloc(44 + samples.length * 2);
-    bytes.write('RIFF', 0);
-    bytes.writeUInt32LE(36 + samples.length * 2, 4);
-    bytes.write('WAVEfmt ', 8);
-    bytes.writeUInt32LE(16, 16);
-    bytes.writeUInt16LE(1, 20);
-    bytes.writeUInt16LE(1, 22);
-    bytes.writeUInt32LE(rate, 24);
-    bytes.writeUInt32LE(rate * 2, 28);
-    bytes.writeUInt16LE(2, 32);
-    bytes.writeUInt16LE(16, 34);
-    bytes.write('data', 36);
-    bytes.writeUInt32LE(samples.length * 2, 40);
-    for (let i = 0; i < samples.length; i++) bytes.writeInt16LE(Math.max(-32768, Math.min(32767, Math.round(samples[i] * 30000))), 44 + i * 2);
-    return bytes.toString('base64');
-}
 
 describe('beat grid', () => {
     it('keeps the page responsive while a 5-minute song is analysed: no task over 50 ms', async () => {
@@ -84,7 +65,7 @@ describe('beat grid', () => {
             const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
             const file = new File([bytes], 'loop.wav', { type: 'audio/wav' });
             window.dispatchEvent(new CustomEvent('app:load-audio', { detail: { file, trackId: 't1' } }));
-        }, wavBase64(song));
+        }, wavBytes(song).toString('base64'));
         await page.waitForFunction(() => document.querySelectorAll('.beat-line').length > 10, null, { timeout: 20000 });
         assert.equal(await page.textContent('.track-header[data-track-id="t1"] .track-bpm'), '120 BPM');
         const lines = await page.$$eval('.beat-line', (els) => els.map((e) => parseFloat(e.style.left)));
