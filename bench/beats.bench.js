@@ -95,6 +95,7 @@ const node5 = timed(() => analyseBeats(long.samples, long.rate));
 console.log(`5-minute song (22,050 Hz): node ${node5.ms.toFixed(0)} ms, ${node5.value.bpm.toFixed(2)} BPM`);
 const studio = await startStudio({ memory: true });
 let chromeMs = Infinity;
+let longestTask = Infinity;
 try {
     const page = await studio.open();
     const times = await page.evaluate(async (args) => {
@@ -114,10 +115,33 @@ try {
         return out;
     }, { seconds: 300, rate: 44100, bpm: 124 });
     chromeMs = Math.min(...times.map((t) => t.ms));
+    // The page while the studio analyses a 5-minute song in its worker: the longest main-thread task.
+    const studioPage = await studio.open();
+    longestTask = await studioPage.evaluate(async () => {
+        const rate = 44100;
+        const buffer = new OfflineAudioContext(1, rate, rate).createBuffer(1, rate * 300, rate);
+        const data = buffer.getChannelData(0);
+        for (let t = 0; t < 300; t += 0.5) {
+            const at = Math.round(t * rate);
+            for (let i = 0; i < 2000; i++) data[at + i] = Math.sin(i / 5) * Math.exp(-i / 400);
+        }
+        await new Promise((r) => setTimeout(r, 100));
+        const long = [0];
+        const observer = new PerformanceObserver((list) => long.push(...list.getEntries().map((e) => e.duration)));
+        observer.observe({ type: 'longtask' });
+        const done = new Promise((resolve) => window.addEventListener('app:beats-changed', resolve, { once: true }));
+        window.app.stateManager.update((s) => { s.assets.big = buffer; }, { skipHistory: true, paths: ['assets'] });
+        await done;
+        await new Promise((r) => setTimeout(r, 50));
+        observer.disconnect();
+        return Math.max(...long);
+    });
+    await studioPage.close();
+    console.log(`longest main-thread task while the studio analyses a 5-minute song: ${longestTask.toFixed(0)} ms (target ≤ 50 ms; tasks under 50 ms are not reported, so 0 means none over 50)`);
     console.log(`5-minute song (44,100 Hz) in Chromium: best of 3 ${chromeMs.toFixed(0)} ms (${times.map((t) => t.ms.toFixed(0)).join(', ')}), ${times[0].bpm.toFixed(2)} BPM`);
 } finally {
     await studio.stop();
 }
-const met = oursF >= aubioF && chromeMs <= 1000;
-console.log(`targets (F-measure at least aubio's, ≤ 1 s for 5 minutes in Chromium): ${met ? 'met' : 'NOT met'}`);
+const met = oursF >= aubioF && chromeMs <= 1000 && longestTask <= 50;
+console.log(`targets (F-measure at least aubio's, ≤ 1 s for 5 minutes in Chromium, no page task over 50 ms meanwhile): ${met ? 'met' : 'NOT met'}`);
 process.exitCode = met ? 0 : 1;
