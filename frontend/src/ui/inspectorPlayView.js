@@ -9,23 +9,16 @@
 //     → {show(parsed), clear(), setTime(ms), play(), pause(), isPlaying(), timeMs()}
 
 import { fmtTime } from '../core/ShowBinParser.js';
-import {
-    FIELD_BACKING_RADIUS, FIELD_INNER_RADIUS, FIELD_LED_COUNT, FIELD_LED_RADIUS, FIELD_PROP_RADIUS, propPositions,
-} from '../views/previewScene.js';
+import { propPositions } from '../views/previewScene.js';
+import { drawProp } from '../views/PreviewRenderer.js';
 import { comparePreview, eventRing, eventSources, showProps } from '../views/showPlayback.js';
 
-const TAU = 2 * Math.PI;
-const RING_OFFSETS = Object.freeze(Array.from({ length: FIELD_LED_COUNT }, (_, j) => {
-    const a = (TAU * j) / FIELD_LED_COUNT - Math.PI / 2;
-    return Object.freeze({ x: Math.cos(a) * FIELD_PROP_RADIUS, y: Math.sin(a) * FIELD_PROP_RADIUS });
-}));
 const THEME = Object.freeze({
     background: ['--ui-canvas-bg', '#000000'],
     overlay: ['--ui-canvas-overlay', '#1a1a1a'],
     grid: ['--ui-canvas-grid', '#333333'],
     dim: ['--ui-canvas-dim', '#888888'],
 });
-const channel = (v) => (v <= 0 ? 0 : v >= 255 ? 255 : Math.round(v));
 
 export const PLAY_TEXTS = Object.freeze({
     play: 'Play in real time',
@@ -91,33 +84,7 @@ export function initInspectorPlayView({
         const project = getProject();
         const positions = propPositions(props, project?.settings?.fieldLayout, width, height);
         const sources = eventSources(parsed, time);
-        props.forEach((id, k) => drawRing(ctx, colors, id, positions[k], eventRing(sources.get(id))));
-    }
-
-    function drawRing(ctx, colors, id, { x, y }, ring) {
-        ctx.fillStyle = colors.overlay;
-        ctx.beginPath();
-        ctx.arc(x, y, FIELD_BACKING_RADIUS, 0, TAU);
-        ctx.fill();
-        for (let j = 0; j < FIELD_LED_COUNT; j++) {
-            const look = ring[j];
-            ctx.fillStyle = `rgb(${channel(look.r)},${channel(look.g)},${channel(look.b)})`;
-            ctx.beginPath();
-            ctx.arc(x + RING_OFFSETS[j].x, y + RING_OFFSETS[j].y, FIELD_LED_RADIUS, 0, TAU);
-            ctx.fill();
-        }
-        ctx.beginPath();
-        ctx.arc(x, y, FIELD_INNER_RADIUS, 0, TAU);
-        ctx.fillStyle = colors.overlay;
-        ctx.fill();
-        ctx.lineWidth = 1;
-        ctx.strokeStyle = colors.grid;
-        ctx.stroke();
-        ctx.fillStyle = colors.dim;
-        ctx.font = 'bold 8px sans-serif';
-        ctx.textAlign = 'center';
-        ctx.textBaseline = 'middle';
-        ctx.fillText(String(id), x, y);
+        props.forEach((id, k) => drawProp(ctx, colors, id, positions[k], eventRing(sources.get(id))));
     }
 
     function updateTexts() {

@@ -355,8 +355,12 @@ function sameFieldBase(a, b) {
     return true;
 }
 
-/** One prop with canvas calls: backing disc, LEDs (when given), centre disc with its outline, ID. */
-function drawProp(ctx, theme, id, { x, y }, ring) {
+/**
+ * One prop of the field view with canvas calls: backing disc, LEDs (when given),
+ * centre disc with its outline, ID. `theme`: {overlay, grid, dim} colours. Also
+ * used by the binary inspector's Play view, so both draw a prop alike.
+ */
+export function drawProp(ctx, theme, id, { x, y }, ring) {
     ctx.fillStyle = theme.overlay;
     ctx.beginPath();
     ctx.arc(x, y, FIELD_BACKING_RADIUS, 0, TAU);

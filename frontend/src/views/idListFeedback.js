@@ -51,7 +51,7 @@ function partNote(part) {
 }
 
 /**
- * Notes for the parts of `text` that the two readers read differently, when
+ * Notes for the pieces of `text` that the two readers read differently, when
  * the whole list selects different props for each; [] when they agree.
  */
 export function readerMismatchNotes(text) {

@@ -256,7 +256,7 @@ export function brightnessPercent(cap) {
     return typeof cap === 'number' && !Number.isNaN(cap) ? `${Math.round((cap / 255) * 100)}%` : '0%';
 }
 
-/** The parts of a profile card's summary line. */
+/** The pieces of a profile card's summary line. */
 export function profileSummary(profile) {
     return [`LED: ${profile.ledCount}`, `Type: ${ledTypeName(profile.ledType)}`, `Max: ${brightnessPercent(profile.brightnessCap)}`];
 }
