@@ -21,7 +21,7 @@ cmake --build "$build" -j "$jobs" --target fuzz_generator fuzz_archive
 seeds="$build/fuzz-seeds"
 rm -rf "$seeds"
 mkdir -p "$seeds/generator" "$seeds/archive"
-python3 tests/cpp/hostile_inputs.py "$seeds/hostile"
+python3 tests/cpp/cli/hostile_inputs.py "$seeds/hostile"
 cp "$seeds/hostile"/*.json "$seeds/generator/"
 find "$seeds/hostile" -name '*.glw' -size -1M -exec cp {} "$seeds/archive/" \;
 cp tests/fixtures/*.json "$seeds/generator/"

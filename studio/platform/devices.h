@@ -1,7 +1,7 @@
 // What the App needs from the machine to find and talk to a Pico: mounted
 // volumes, serial ports, a clock to wait on and a way to start a task that
 // outlives a call. Real implementations are in system_devices.h; tests hand the
-// App scripted fakes (tests/cpp/app/fake_devices.h).
+// App scripted fakes (tests/cpp/support/fake_devices.h).
 //
 // Threads: every method may be called from any thread at any time; calls from
 // the page overlap (a status poll during an upload), so implementations keep no
