@@ -2,7 +2,7 @@ import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 
-import { ActionRegistry, matchesShortcut, parseShortcut, studioActions } from '../../frontend/src/core/actions.js';
+import { ActionRegistry, keyBinding, keyMatch, parseShortcut, studioActions } from '../../frontend/src/core/actions.js';
 
 const INDEX_HTML = readFileSync(new URL('../../frontend/index.html', import.meta.url), 'utf8');
 
@@ -20,7 +20,7 @@ function wholeStudio() {
     };
     const panes = { toggle: (name) => calls.push(`toggle ${name}`) };
     const tree = { selection: [], clipboard: null };
-    const controller = Object.fromEntries(['copySelected', 'paste', 'duplicateSelected'].map((name) => [name, record(name)]));
+    const controller = Object.fromEntries(['copySelected', 'paste', 'duplicateSelected', 'deleteSelected'].map((name) => [name, record(name)]));
     controller.addTrack = (type) => calls.push(`addTrack ${type}`);
     const view = { zoomToFit: record('zoomToFit'), zoomToSelection: record('zoomToSelection'), placeOnBeats: (over) => calls.push(`place ${over}`) };
     const timeline = { controller, view, stateManager: { get: (path) => tree[path] }, metronome: { toggle: record('metronome') } };
@@ -30,12 +30,12 @@ function wholeStudio() {
     const themes = { setTheme: (id) => calls.push(`theme ${id}`), toggleLightDark: record('toggleLightDark') };
     const cues = { jumpToCue: (id) => calls.push(`jump ${id}`), setCueAtPlayhead: (id) => calls.push(`set ${id}`) };
     const registry = new ActionRegistry().register(studioActions({
-        project, undoController, panes, timeline, transport, upload, themes, cues, afterHistoryStep: record('redraw'),
+        project, undoController, panes, timeline, transport, upload, themes, cues,
     }));
     return { registry, calls, history, tree, device };
 }
 
-const key = (k, mods = {}) => ({ key: k, ctrlKey: false, metaKey: false, altKey: false, shiftKey: false, ...mods });
+const key = (k, mods = {}) => ({ key: k, code: '', ctrlKey: false, metaKey: false, altKey: false, shiftKey: false, ...mods });
 
 describe('shortcuts', () => {
     it('read as key and modifiers', () => {
@@ -46,19 +46,40 @@ describe('shortcuts', () => {
         assert.throws(() => parseShortcut('Hyper+X'), /Unreadable shortcut/);
     });
 
-    it('match a key press: Meta counts as Ctrl, Alt and Shift must agree', () => {
+    it('match a key press with their rules: Meta counts as Ctrl; exact modifiers rank before ignored ones, key before code', () => {
+        // [shortcut, rules, press, typing, rank or null]
         const cases = [
-            ['Ctrl+Z', key('z', { ctrlKey: true }), true],
-            ['Ctrl+Z', key('Z', { metaKey: true }), true],
-            ['Ctrl+Z', key('z', { ctrlKey: true, shiftKey: true }), false],
-            ['Ctrl+Z', key('z', { ctrlKey: true, altKey: true }), false],
-            ['Ctrl+Z', key('z'), false],
-            ['Alt+1', key('1', { altKey: true }), true],
-            ['Alt+1', key('1', { altKey: true, ctrlKey: true }), false],
+            ['Ctrl+Z', {}, key('z', { ctrlKey: true }), false, 0],
+            ['Ctrl+Z', {}, key('Z', { metaKey: true }), false, 0],
+            ['Ctrl+Z', {}, key('z', { ctrlKey: true, shiftKey: true }), false, null],
+            ['Ctrl+Z', {}, key('z', { ctrlKey: true, altKey: true }), false, null],
+            ['Ctrl+Z', { ignore: ['Alt'] }, key('z', { ctrlKey: true, altKey: true }), false, 2],
+            ['Ctrl+Z', {}, key('z'), false, null],
+            ['Ctrl+Z', {}, key('z', { ctrlKey: true }), true, null],
+            ['Ctrl+Z', { whileTyping: true }, key('z', { ctrlKey: true }), true, 0],
+            ['Alt+1', {}, key('1', { altKey: true, ctrlKey: true }), false, null],
+            ['Alt+1', { codes: ['Digit1'] }, key('¡', { altKey: true, code: 'Digit1' }), false, 1],
+            ['Alt+1', { codes: ['Digit1'] }, key('¡', { altKey: true, code: 'Digit2' }), false, null],
+            ['Delete', { also: ['Backspace'] }, key('Backspace'), false, 0],
+            ['Shift+1', { also: ['!'], codes: ['Digit1'], ignore: ['Ctrl'] }, key('"', { shiftKey: true, code: 'Digit1' }), false, 3],
         ];
-        for (const [shortcut, event, expected] of cases) {
-            assert.equal(matchesShortcut(shortcut, event), expected, `${shortcut} ${JSON.stringify(event)}`);
+        for (const [shortcut, rules, event, typing, rank] of cases) {
+            assert.equal(keyMatch(keyBinding(shortcut, rules), event, { typing }), rank, `${shortcut} ${JSON.stringify(rules)} ${JSON.stringify(event)} ${typing}`);
         }
+    });
+
+    it('refuse key rules they cannot follow', () => {
+        const cases = [
+            [undefined, {}, /need a shortcut/],
+            ['Ctrl+C', { whileTypin: true }, /Unknown key rules/],
+            ['Ctrl+C', { ignore: ['Ctrl'] }, /ignore names/],
+            ['Ctrl+C', { ignore: ['Meta'] }, /ignore names/],
+            ['Ctrl+C', { also: 'x' }, /also and codes/],
+            ['Ctrl+C', { codes: [''] }, /also and codes/],
+            ['Ctrl+C', { whileTyping: 'yes' }, /whileTyping/],
+        ];
+        for (const [shortcut, rules, error] of cases) assert.throws(() => keyBinding(shortcut, rules), error, JSON.stringify(rules));
+        assert.ok(Object.isFrozen(keyBinding('Delete', { also: ['Backspace'] }).keys));
     });
 });
 
@@ -99,26 +120,77 @@ describe('studio commands', () => {
         }
     });
 
-    it('find the command of a key press; Shift with a Ctrl key falls back to the plain command', () => {
+    it('find the command of a key press, in a field or not', () => {
         const { registry } = wholeStudio();
+        // [key, modifiers, typing, command]
         const cases = [
-            [key('z', { ctrlKey: true }), 'undo'],
-            [key('Z', { ctrlKey: true, shiftKey: true }), 'redo'],
-            [key('y', { ctrlKey: true }), null],
-            [key('s', { metaKey: true }), 'save'],
-            [key('S', { ctrlKey: true, shiftKey: true }), 'save-as'],
-            [key('N', { ctrlKey: true, shiftKey: true }), 'new'],
-            [key('2', { altKey: true }), 'toggle-preview'],
-            [key('2', { altKey: true, shiftKey: true }), null],
-            [key('2'), 'jump-to-cue-b'],
-            [key(' '), 'play-pause'],
+            // Ctrl keys that act in a field too; Shift names the other command of Z and S, not of N and O.
+            ['z', { ctrlKey: true }, true, 'undo'],
+            ['Z', { metaKey: true, shiftKey: true }, false, 'redo'],
+            ['z', { ctrlKey: true, altKey: true }, false, 'undo'],
+            ['y', { ctrlKey: true }, false, null],
+            ['s', { ctrlKey: true }, true, 'save'],
+            ['S', { ctrlKey: true, shiftKey: true }, true, 'save-as'],
+            ['N', { ctrlKey: true, shiftKey: true }, false, 'new'],
+            ['o', { ctrlKey: true }, true, 'open'],
+            // Ctrl keys that a field keeps for itself.
+            ['c', { ctrlKey: true }, false, 'copy'],
+            ['c', { ctrlKey: true }, true, null],
+            ['C', { ctrlKey: true, shiftKey: true }, false, 'copy'],
+            ['v', { metaKey: true }, false, 'paste'],
+            ['v', { metaKey: true }, true, null],
+            ['d', { ctrlKey: true }, false, 'duplicate'],
+            // Alt alone, not in a field; the physical key where Alt changes the character.
+            ['1', { altKey: true }, false, 'toggle-palette'],
+            ['3', { altKey: true }, false, 'toggle-inspector'],
+            ['T', { altKey: true }, false, 'toggle-theme'],
+            ['†', { altKey: true, code: 'KeyT' }, false, 'toggle-theme'],
+            ['¡', { altKey: true, code: 'Digit1' }, false, 'toggle-palette'],
+            ['1', { altKey: true }, true, null],
+            ['t', { altKey: true, ctrlKey: true }, false, null],
+            ['t', { altKey: true, shiftKey: true }, false, null],
+            // With other modifiers an Alt digit is a cue key again.
+            ['1', { altKey: true, shiftKey: true }, false, 'set-cue-a'],
+            ['2', { altKey: true, ctrlKey: true }, false, 'jump-to-cue-b'],
+            ['4', { altKey: true }, false, 'jump-to-cue-d'],
+            // Cue digits: Shift sets; the shifted US characters and the physical keys count.
+            ['1', { ctrlKey: true }, false, 'jump-to-cue-a'],
+            ['2', {}, false, 'jump-to-cue-b'],
+            ['2', {}, true, null],
+            ['@', { shiftKey: true }, false, 'set-cue-b'],
+            ['$', { shiftKey: true }, false, 'set-cue-d'],
+            ['#', { shiftKey: true }, true, null],
+            ['"', { shiftKey: true, code: 'Digit2' }, false, 'set-cue-b'],
+            ['é', { code: 'Digit2' }, false, 'jump-to-cue-b'],
+            ['3', { shiftKey: true, code: 'Digit3' }, false, 'set-cue-c'],
+            ['5', {}, false, null],
+            // Delete, Backspace and Space whatever is held, never in a field.
+            ['Delete', {}, false, 'delete'],
+            ['Backspace', { ctrlKey: true }, false, 'delete'],
+            ['Backspace', {}, true, null],
+            [' ', {}, false, 'play-pause'],
+            [' ', { shiftKey: true }, false, 'play-pause'],
+            [' ', {}, true, null],
+            ['a', {}, false, null],
+            ['Escape', {}, false, null],
         ];
-        for (const [event, id] of cases) {
-            assert.equal(registry.forKey(event)?.id ?? null, id, JSON.stringify(event));
+        for (const [k, mods, typing, id] of cases) {
+            assert.equal(registry.forKey(key(k, mods), { typing })?.id ?? null, id, `${k} ${JSON.stringify(mods)} typing=${typing}`);
         }
     });
 
-    it('run only while enabled: undo and redo follow the history and redraw after a step', () => {
+    it('every shortcut shown is the key press that runs its command (no other command takes it)', () => {
+        const { registry } = wholeStudio();
+        const withKeys = registry.list().filter((a) => a.shortcut);
+        assert.equal(withKeys.length, 23);
+        for (const action of withKeys) {
+            const s = parseShortcut(action.shortcut);
+            const event = key(s.key, { ctrlKey: s.ctrl, altKey: s.alt, shiftKey: s.shift });
+            assert.equal(registry.forKey(event)?.id, action.id, action.shortcut);
+        }
+    });
+
+    it('run only while enabled: undo and redo follow the history', () => {
         const { registry, calls, history } = wholeStudio();
         assert.equal(registry.isEnabled('undo'), false);
         assert.equal(registry.run('undo'), false);
@@ -126,7 +198,7 @@ describe('studio commands', () => {
         history.canUndo = true;
         assert.equal(registry.run('undo'), true);
         assert.equal(registry.run('redo'), false);
-        assert.deepEqual(calls, ['undo', 'redraw']);
+        assert.deepEqual(calls, ['undo']);
     });
 
     it('run the project commands, pane toggles and the transport', () => {
@@ -155,8 +227,8 @@ describe('studio commands', () => {
         registry.refreshButtons(doc);
         assert.equal(buttons['btn-paste'].disabled, false);
         assert.equal(buttons['btn-undo'].disabled, true);
-        for (const id of ['copy', 'paste', 'duplicate', 'add-track-led', 'add-track-audio', 'zoom-to-fit', 'zoom-to-selection', 'place-on-beats', 'place-on-bars', 'toggle-metronome']) registry.run(id);
-        assert.deepEqual(calls, ['copySelected', 'paste', 'duplicateSelected', 'addTrack led', 'addTrack audio', 'zoomToFit', 'zoomToSelection', 'place beats', 'place bars', 'metronome']);
+        for (const id of ['copy', 'paste', 'duplicate', 'add-track-led', 'add-track-audio', 'zoom-to-fit', 'zoom-to-selection', 'place-on-beats', 'place-on-bars', 'toggle-metronome', 'delete']) registry.run(id);
+        assert.deepEqual(calls, ['copySelected', 'paste', 'duplicateSelected', 'addTrack led', 'addTrack audio', 'zoomToFit', 'zoomToSelection', 'place beats', 'place bars', 'metronome', 'deleteSelected']);
         tree.selection = ['c1', 'c2'];
         assert.equal(registry.isEnabled('place-on-beats'), false);
     });
@@ -184,6 +256,9 @@ describe('action registry', () => {
         assert.throws(() => registry.register({ id: 'b' }), /without perform/);
         assert.throws(() => registry.register({ id: 'c', perform() {}, shortcutt: 'Ctrl+C' }), /unknown fields/);
         assert.throws(() => registry.register({ id: 'd', perform() {}, shortcut: 'Ctl+D' }), /Unreadable/);
+        assert.throws(() => registry.register({ id: 'e', perform() {}, keys: { whileTyping: true } }), /without a shortcut/);
+        assert.throws(() => registry.register({ id: 'f', perform() {}, shortcut: 'Ctrl+F', keys: { ignore: ['Ctrl'] } }), /ignore names/);
+        assert.deepEqual(registry.list().map((a) => a.id), ['a'], 'a refused command leaves no trace');
         assert.ok(Object.isFrozen(registry.get('a')));
     });
 

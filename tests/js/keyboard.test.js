@@ -1,91 +1,20 @@
-// The keyboard: page-wide key mapping (steps, typing, modifiers) held to the
-// action registry's shortcuts; clip navigation order; and the keyboard
-// controller on the real store and timeline controller with a fake page.
+// The keyboard: what a key on a focused clip asks for, clip navigation order
+// and key steps; and the keyboard controller over a fake page, a fake
+// timeline controller and the studio's real commands. Which key runs which
+// command is the commands' own (tests/js/actions.test.js).
 
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 
-import {
-    DIALOG_CLOSE, adjacentClip, clipKeyCommand, isTypingTarget, keyStep, neighbourTrackClip, pageCommand,
-} from '../../frontend/src/core/keymap.js';
-import { ActionRegistry, parseShortcut, studioActions } from '../../frontend/src/core/actions.js';
-import { StateManager, createInitialState } from '../../frontend/src/core/StateManager.js';
-import { TimelineController, setBeatGrid } from '../../frontend/src/controllers/TimelineController.js';
-import { CueController } from '../../frontend/src/controllers/CueController.js';
-import { KeyboardController } from '../../frontend/src/controllers/KeyboardController.js';
-import { MENU_PAGES } from '../../frontend/src/views/MenuRenderer.js';
+import { adjacentClip, clipKeyCommand, isTypingTarget, neighbourTrackClip } from '../../frontend/src/core/keymap.js';
+import { keyStep } from '../../frontend/src/core/snapping.js';
+import { ActionRegistry, studioActions } from '../../frontend/src/core/actions.js';
+import { DIALOG_CLOSE, KeyboardController } from '../../frontend/src/controllers/KeyboardController.js';
 
 const press = (key, mods = {}) => ({ key, code: '', ctrlKey: false, metaKey: false, altKey: false, shiftKey: false, ...mods });
 
-describe('page-wide key mapping', () => {
-    it('a table of keys, modifiers and typing', () => {
-        // [key, modifiers, typing, command]
-        const cases = [
-            ['Escape', {}, true, DIALOG_CLOSE],
-            ['1', { altKey: true }, false, 'toggle-palette'],
-            ['3', { altKey: true }, false, 'toggle-inspector'],
-            ['T', { altKey: true }, false, 'toggle-theme'],
-            ['†', { altKey: true, code: 'KeyT' }, false, 'toggle-theme'],
-            ['1', { altKey: true }, true, null],
-            ['1', { altKey: true, shiftKey: true }, false, 'set-cue-a'],
-            ['4', { altKey: true }, false, 'jump-to-cue-d'],
-            ['z', { ctrlKey: true }, true, 'undo'],
-            ['Z', { metaKey: true, shiftKey: true }, false, 'redo'],
-            ['y', { ctrlKey: true }, false, null],
-            ['s', { ctrlKey: true }, true, 'save'],
-            ['S', { ctrlKey: true, shiftKey: true }, false, 'save-as'],
-            ['n', { ctrlKey: true, shiftKey: true }, false, 'new'],
-            ['o', { ctrlKey: true }, true, 'open'],
-            ['c', { ctrlKey: true }, false, 'copy'],
-            ['c', { ctrlKey: true }, true, null],
-            ['v', { metaKey: true }, false, 'paste'],
-            ['d', { ctrlKey: true }, false, 'duplicate'],
-            ['1', { ctrlKey: true }, false, 'jump-to-cue-a'],
-            ['Delete', {}, false, 'delete'],
-            ['Backspace', { ctrlKey: true }, false, 'delete'],
-            ['Backspace', {}, true, null],
-            [' ', {}, false, 'play-pause'],
-            [' ', {}, true, null],
-            ['2', {}, false, 'jump-to-cue-b'],
-            ['@', { shiftKey: true }, false, 'set-cue-b'],
-            ['"', { shiftKey: true, code: 'Digit2' }, false, 'set-cue-b'],
-            ['$', { shiftKey: true }, false, 'set-cue-d'],
-            ['5', {}, false, null],
-            ['a', {}, false, null],
-        ];
-        for (const [key, mods, typing, expected] of cases) {
-            assert.equal(pageCommand(press(key, mods), typing), expected, `${key} ${JSON.stringify(mods)} typing=${typing}`);
-        }
-    });
-
-    const piece = new Proxy({}, { get: () => () => true });
-    const registry = new ActionRegistry().register(studioActions({
-        project: piece, undoController: { getHistoryInfo: () => ({}) }, panes: piece, transport: piece, themes: piece, cues: piece,
-        upload: piece, dialogs: piece, timeline: { controller: piece, stateManager: { get: () => null }, view: piece },
-    }));
-
-    it('every shortcut the registry shows is the key that runs its command', () => {
-        const withKeys = registry.list().filter((a) => a.shortcut);
-        assert.equal(withKeys.length, 23);
-        for (const action of withKeys) {
-            const s = parseShortcut(action.shortcut);
-            // The key as the press names it: "Delete", not the registry's lower-case form.
-            const written = action.shortcut.split('+').pop();
-            const event = press(written === 'Space' ? ' ' : written, { ctrlKey: s.ctrl, altKey: s.alt, shiftKey: s.shift });
-            assert.equal(pageCommand(event, false), action.id, action.shortcut);
-        }
-    });
-
-    it('the menu\'s shortcut hints are the registry\'s shortcuts of the same commands', () => {
-        const items = Object.values(MENU_PAGES).flatMap((page) => page.items).filter((item) => item.kind === 'action');
-        assert.ok(items.length > 5);
-        for (const item of items) {
-            assert.ok(registry.has(item.action), item.action);
-            assert.equal(item.shortcut || undefined, registry.get(item.action).shortcut, item.action);
-        }
-    });
-
-    it('typing means input fields of any kind, text areas and editable content', () => {
+describe('typing', () => {
+    it('means input fields of any kind, text areas and editable content', () => {
         const cases = [['INPUT', true], ['TEXTAREA', true], ['SELECT', false], ['BUTTON', false], ['DIV', false]];
         for (const [tagName, typing] of cases) assert.equal(isTypingTarget({ tagName }), typing, tagName);
         assert.equal(isTypingTarget({ tagName: 'DIV', isContentEditable: true }), true);
@@ -137,14 +66,12 @@ describe('clip key mapping and navigation', () => {
     });
 
     it('on a beat grid one step is the beat step where the key acts; 1000 ms before beats are known', () => {
-        const beat = (gridSize, dir, at) => keyStep({ snapEnabled: true, gridSize }, dir, at);
-        assert.equal(beat('beat', 1, 1100), 1000, 'no beats yet');
-        setBeatGrid([0, 500, 1000, 1600, 2200]);
-        try {
-            assert.deepEqual([beat('beat', 1, 1100), beat('beat', -1, 1100), beat('beat/2', 1, 1100), beat('beat', 1, 2300)], [600, -500, 300, 600]);
-        } finally {
-            setBeatGrid(null);
-        }
+        const grid = { beats: [0, 500, 1000, 1600, 2200], bars: [0, 1600] };
+        const beat = (gridSize, dir, at, beats = grid) => keyStep({ snapEnabled: true, gridSize }, dir, at, beats);
+        assert.equal(beat('beat', 1, 1100, null), 1000, 'no beats yet');
+        assert.equal(beat('beat', 1, 1100, { beats: [], bars: [] }), 1000, 'no beats found');
+        assert.deepEqual([beat('beat', 1, 1100), beat('beat', -1, 1100), beat('beat/2', 1, 1100), beat('beat', 1, 2300), beat('bar', 1, 100)],
+            [600, -500, 300, 600, 1600]);
     });
 });
 
@@ -157,113 +84,135 @@ function fakeKey(key, mods = {}, target = { tagName: 'BODY' }) {
     return e;
 }
 
-function setup({ snap = true, grid = 500, selection = [] } = {}) {
-    const state = createInitialState();
-    state.project.tracks = [
-        { id: 't1', type: 'led', label: 'A', groupId: 'g_all', clips: [{ id: 'k2', type: 'solid', startTime: 1250, duration: 300, props: {} }, { id: 'k1', type: 'solid', startTime: 100, duration: 1000, props: {} }] },
-        { id: 't2', type: 'led', label: 'B', groupId: 'g_all', clips: [{ id: 'k3', type: 'solid', startTime: 4000, duration: 1000, props: {} }] },
-    ];
-    state.ui.snapEnabled = snap;
-    state.ui.gridSize = grid;
-    state.selection = selection;
-    const store = new StateManager(state);
+// Clip lists not in time order: Tab goes k2, k1, k3.
+const TRACKS = Object.freeze([
+    { id: 't1', clips: [{ id: 'k2', startTime: 1250 }, { id: 'k1', startTime: 100 }] },
+    { id: 't2', clips: [{ id: 'k3', startTime: 4000 }] },
+]);
+
+/**
+ * The controller over a read-only store, a timeline and cue controller that
+ * record what they are asked, the real commands with recording pieces, and a
+ * page whose clip boxes record focus. `log` holds every call in order.
+ */
+function setup({ selection = [], cue = null, dialogs = [] } = {}) {
+    const log = [];
+    const tree = { selection, 'project.tracks': TRACKS };
+    const store = { get: (path) => tree[path] };
+    const recorder = (prefix) => new Proxy({}, { get: (_, name) => (...args) => { log.push([`${prefix}.${String(name)}`, ...args]); } });
+    const timeline = recorder('timeline');
+    const cues = { getSelectedCue: () => cue, selectCue: (id) => log.push(['cues.selectCue', id]) };
+    const piece = recorder('run');
+    const actions = new ActionRegistry().register(studioActions({
+        project: piece, panes: piece, transport: piece, themes: piece, cues: piece,
+        undoController: { getHistoryInfo: () => ({ canUndo: true, canRedo: true }), undo: () => log.push(['run.undo']), redo() {} },
+        timeline: { controller: piece, view: piece, stateManager: store },
+    }));
+    const frames = [];
     const win = new EventTarget();
-    win.requestAnimationFrame = (fn) => fn();
-    const focused = [];
-    const doc = {
-        addEventListener() {},
-        removeEventListener() {},
-        getElementById: (id) => ({ id, focus: () => focused.push(id) }),
-    };
-    const notices = { handle: () => ({}), success() {} };
-    const timeline = new TimelineController(store, notices, { win });
-    const cues = new CueController(store, notices, { win });
-    const ran = [];
-    const actions = new ActionRegistry().register(['undo', 'play-pause', 'jump-to-cue-a', 'set-cue-b', 'delete']
-        .map((id) => ({ id, perform: () => { ran.push(id); } })));
-    const calls = [];
+    win.requestAnimationFrame = (fn) => frames.push(fn);
+    const revealClip = (id) => (id === 'gone' ? null : { focus: () => log.push(['focus', id]) });
     const keyboard = new KeyboardController(store).init({
-        actions, timelineController: timeline, cueController: cues, doc, win,
-        modalChecks: [{ isOpen: () => false, close() {} }],
-        callbacks: { onBuildTimeline: () => calls.push('build'), onUpdateSelectionUI: () => calls.push('marks') },
+        actions, timelineController: timeline, cueController: cues, doc: null, win, revealClip,
+        modalChecks: dialogs.map((name) => ({ isOpen: () => name.endsWith('open'), close: () => log.push(['close', name]) })),
     });
     const clipKey = (key, clipId, mods = {}) => {
-        const e = fakeKey(key, mods, { tagName: 'DIV', blur: () => calls.push('blur') });
+        const e = fakeKey(key, mods, { tagName: 'DIV', blur: () => log.push(['blur']) });
         win.dispatchEvent(Object.assign(new Event('app:clip-keydown'), { detail: { event: e, clipId } }));
         return e;
     };
-    const start = (id) => store.get('project.tracks').flatMap((t) => t.clips).find((c) => c.id === id);
-    return { store, keyboard, clipKey, ran, calls, focused, start, cues };
+    const nextFrame = () => frames.splice(0).forEach((fn) => fn());
+    return { keyboard, clipKey, log, nextFrame };
 }
 
 describe('keyboard controller', () => {
-    it('page keys run registry commands unless typing; unknown commands and other keys pass', () => {
-        const t = setup();
+    it('page keys run the command of the key, with typing taken from the target; other keys pass untouched', () => {
+        // [press, target tag, what ran (null: nothing, the key passes)]
         const cases = [
-            [fakeKey('z', { ctrlKey: true }, { tagName: 'INPUT' }), 'undo'],
-            [fakeKey(' '), 'play-pause'],
+            [fakeKey('z', { ctrlKey: true }, { tagName: 'INPUT' }), ['run.undo']],
+            [fakeKey('c', { ctrlKey: true }, { tagName: 'INPUT' }), null],
+            [fakeKey('c', { ctrlKey: true }), ['run.copySelected']],
+            [fakeKey(' '), ['run.togglePlay']],
             [fakeKey(' ', {}, { tagName: 'TEXTAREA' }), null],
-            [fakeKey('1', { ctrlKey: true }), 'jump-to-cue-a'],
-            [fakeKey('@', { shiftKey: true }), 'set-cue-b'],
-            [fakeKey('1', { altKey: true }), null], // no pane toggle registered here
+            [fakeKey('1', { ctrlKey: true }), ['run.jumpToCue', 'A']],
+            [fakeKey('@', { shiftKey: true }), ['run.setCueAtPlayhead', 'B']],
+            [fakeKey('¡', { altKey: true, code: 'Digit1' }), ['run.toggle', 'palette']],
+            [fakeKey('1', { altKey: true }, { tagName: 'INPUT' }), null],
             [fakeKey('Escape'), null], // no dialog open
+            [fakeKey('x'), null],
         ];
-        for (const [event, id] of cases) {
-            t.ran.length = 0;
+        for (const [event, ran] of cases) {
+            const t = setup({ selection: ['k1'] });
             t.keyboard.handlePageKey(event);
-            assert.deepEqual(t.ran, id ? [id] : [], event.key);
-            assert.equal(event.defaultPrevented, Boolean(id), event.key);
+            assert.deepEqual(t.log, ran ? [ran] : [], `${event.key} ${event.target.tagName}`);
+            assert.equal(event.defaultPrevented, Boolean(ran), event.key);
         }
-        const held = fakeKey(' ');
-        held.repeat = true;
-        t.ran.length = 0;
-        t.keyboard.handlePageKey(held);
-        assert.deepEqual([t.ran, held.defaultPrevented], [[], true], 'a held Space does not toggle again');
     });
 
-    it('nudge moves every selected clip by a grid step or 250 ms, never below 0, one undo step each; only when the focused clip is selected', () => {
-        const t = setup({ snap: true, grid: 500, selection: ['k2', 'k3'] });
-        t.clipKey('ArrowRight', 'k2');
-        assert.deepEqual([t.start('k2').startTime, t.start('k3').startTime], [1750, 4500]);
-        assert.equal(t.store.getHistoryInfo().undoCount, 1);
-        assert.deepEqual(t.focused, ['clip-k2']);
-        t.clipKey('ArrowRight', 'k1'); // not selected: nothing
-        assert.equal(t.store.getHistoryInfo().undoCount, 1);
-
-        const u = setup({ snap: false, selection: ['k1', 'k2'] });
-        u.clipKey('ArrowRight', 'k2');
-        assert.deepEqual([u.start('k2').startTime, u.start('k1').startTime], [1500, 350]);
-        u.clipKey('ArrowLeft', 'k1');
-        u.clipKey('ArrowLeft', 'k1');
-        assert.equal(u.start('k1').startTime, 0);
+    it('a key already handled is left alone; a held Space does not toggle again', () => {
+        const t = setup();
+        const handled = fakeKey(' ');
+        handled.preventDefault();
+        assert.equal(t.keyboard.handlePageKey(handled), null);
+        const held = Object.assign(fakeKey(' '), { repeat: true });
+        assert.equal(t.keyboard.handlePageKey(held), 'play-pause');
+        assert.deepEqual([t.log, held.defaultPrevented], [[], true]);
     });
 
-    it('Shift+arrows resize the selection (focused clip or not) down to 100 ms', () => {
-        const t = setup({ snap: true, grid: 1000, selection: ['k2'] });
-        const e = t.clipKey('ArrowLeft', 'k1', { shiftKey: true });
-        assert.equal(t.start('k2').duration, 100);
-        assert.equal(t.start('k1').duration, 1000);
-        assert.deepEqual([e.defaultPrevented, e.stopped], [true, false]);
+    it('Escape closes the first open dialog only', () => {
+        const t = setup({ dialogs: ['about', 'manual open', 'third open'] });
+        const e = fakeKey('Escape', {}, { tagName: 'INPUT' });
+        assert.equal(t.keyboard.handlePageKey(e), DIALOG_CLOSE);
+        assert.deepEqual([t.log, e.defaultPrevented], [[['close', 'manual open']], true]);
     });
 
-    it('Enter, Tab, Up and Down select; Delete deletes once and focuses the first box; Escape lets go of clips and cue', () => {
-        const t = setup({ selection: [] });
-        const enter = t.clipKey('Enter', 'k1');
-        assert.deepEqual([t.store.get('selection'), enter.stopped], [['k1'], true]);
-        t.clipKey(' ', 'k2', { ctrlKey: true });
-        assert.deepEqual(t.store.get('selection'), ['k1', 'k2']);
-        t.clipKey('Tab', 'k1');
-        assert.deepEqual([t.store.get('selection'), t.focused.at(-1)], [['k3'], 'clip-k3']);
-        t.clipKey('ArrowUp', 'k3');
-        assert.deepEqual(t.store.get('selection'), ['k2'], 'nearest start to 4000 on the track above');
-        const del = t.clipKey('Delete', 'k3');
-        assert.equal(del.stopped, true);
-        assert.deepEqual(t.store.get('project.tracks')[0].clips.map((c) => c.id), ['k1']);
-        assert.equal(t.focused.at(-1), 'clip-k1');
-        t.cues.selectCue('A');
-        t.store.update((s) => { s.selection = ['k1']; }, { skipHistory: true });
-        const esc = t.clipKey('Escape', 'k1');
-        assert.deepEqual([t.store.get('selection'), t.cues.getSelectedCue(), esc.defaultPrevented], [[], null, false]);
-        assert.equal(t.calls.at(-1), 'blur');
+    it('clip keys: what each asks the timeline controller, where the focus goes, and whether the key goes on', () => {
+        // [key, modifiers, focused clip, selection, log, stopped, default prevented]
+        const cases = [
+            ['Enter', {}, 'k1', [], [['timeline.selectClips', ['k1']]], true, true],
+            [' ', { ctrlKey: true }, 'k2', ['k1'], [['timeline.selectClips', 'k2', true]], true, true],
+            ['Tab', {}, 'k2', [], [['focus', 'k1'], ['timeline.selectClips', ['k1']]], false, true],
+            ['Tab', { shiftKey: true }, 'k3', [], [['focus', 'k1'], ['timeline.selectClips', ['k1']]], false, true],
+            ['Tab', {}, 'k3', [], [], false, true], // the last box: the selection stays
+            ['ArrowUp', {}, 'k3', [], [['focus', 'k2'], ['timeline.selectClips', ['k2']]], false, true],
+            ['ArrowDown', {}, 'k3', [], [], false, true],
+            ['ArrowRight', {}, 'k2', ['k2', 'k3'], [['timeline.nudgeSelected', 'k2', 1], ['focus', 'k2']], false, true],
+            ['ArrowLeft', { altKey: true }, 'k2', ['k2'], [['timeline.nudgeSelected', 'k2', -1], ['focus', 'k2']], false, true],
+            ['ArrowRight', {}, 'k1', ['k2'], [], false, true], // not selected: nothing moves
+            ['ArrowLeft', { shiftKey: true }, 'k1', ['k2'], [['timeline.resizeSelected', 'k1', -1], ['focus', 'k1']], false, true],
+            ['ArrowLeft', { ctrlKey: true }, 'k1', ['k1'], [], false, true],
+            ['Delete', {}, 'k3', ['k3'], [['timeline.deleteSelected'], ['focus', 'k2']], true, true],
+            ['Escape', {}, 'k1', ['k1'], [['timeline.clearSelection'], ['blur']], false, false],
+            ['x', {}, 'k1', ['k1'], [], false, false],
+        ];
+        for (const [key, mods, clipId, selection, log, stopped, prevented] of cases) {
+            const t = setup({ selection });
+            const e = t.clipKey(key, clipId, mods);
+            t.nextFrame();
+            const name = `${key} ${JSON.stringify(mods)} on ${clipId}`;
+            assert.deepEqual(t.log, log, name);
+            assert.deepEqual([e.stopped, e.defaultPrevented], [stopped, prevented], name);
+        }
+    });
+
+    it('a nudge or resize focuses the box again only in the next frame, after the views have drawn', () => {
+        const t = setup({ selection: ['k1'] });
+        t.clipKey('ArrowRight', 'k1');
+        assert.deepEqual(t.log, [['timeline.nudgeSelected', 'k1', 1]]);
+        t.nextFrame();
+        assert.deepEqual(t.log.at(-1), ['focus', 'k1']);
+    });
+
+    it('Escape lets go of a selected cue too', () => {
+        const t = setup({ selection: [], cue: 'A' });
+        t.clipKey('Escape', 'k1');
+        assert.deepEqual(t.log, [['timeline.clearSelection'], ['cues.selectCue', null], ['blur']]);
+    });
+
+    it('stops listening when destroyed', () => {
+        const t = setup();
+        t.keyboard.destroy();
+        t.clipKey('Enter', 'k1');
+        assert.deepEqual(t.log, []);
     });
 });

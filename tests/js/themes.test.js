@@ -1,6 +1,6 @@
 // Themes: the table, the variables every theme sets, readable text in all of
-// them, the theme manager's toggle and remembered choice over a fake
-// storage, and the menu's page table.
+// them, and the theme manager's toggle and remembered choice over a fake
+// storage.
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
@@ -9,7 +9,6 @@ import {
     THEMES, THEME_IDS, LIGHT_THEME_IDS, contrastRatio, themeVariables, themesCss,
 } from '../../frontend/src/core/themes.js';
 import { ThemeManager, THEME_STORAGE_KEYS } from '../../frontend/src/controllers/ThemeManager.js';
-import { MENU_PAGES } from '../../frontend/src/views/MenuRenderer.js';
 
 const standardCss = readFileSync(new URL('../../frontend/src/styles/themes/standard.css', import.meta.url), 'utf8');
 const STANDARD = Object.fromEntries([...standardCss.matchAll(/^\s*(--[a-z0-9-]+):\s*([^;]+);/gm)].map((m) => [m[1], m[2].trim()]));
@@ -120,19 +119,5 @@ describe('theme manager', () => {
             ['true', 'Switch to dark theme (Alt+T)', 'fas fa-moon']);
         assert.deepEqual(themes.getAvailableThemes().slice(0, 2), [
             { name: 'standard', label: 'Standard', isLight: false }, { name: 'daylight', label: 'Daylight', isLight: true }]);
-    });
-});
-
-describe('menu', () => {
-    test('the root page: items, icons, hints and actions in order', () => {
-        const items = MENU_PAGES.root.items.map((i) => (i.kind === 'divider' ? '---' : `${i.label}|${i.icon}|${i.shortcut ?? ''}|${i.action}`));
-        assert.equal(MENU_PAGES.root.title, 'MENU');
-        assert.deepEqual(items, [
-            'New Project|fa-file|Ctrl+N|new', 'Open Project|fa-folder-open|Ctrl+O|open', '---',
-            'Save|fa-save|Ctrl+S|save', 'Save As...|fa-file-export|Ctrl+Shift+S|save-as', '---',
-            'Export Binary|fa-download||export', 'Upload to Device|fa-microchip||upload', 'Inspect Binary|fa-search||inspect', '---',
-            'Themes|fa-palette||theme', '---',
-            'Project Settings|fa-cog||settings', 'About|fa-circle-info||about', 'User Manual|fa-book||manual',
-        ]);
     });
 });

@@ -1,29 +1,29 @@
 // The studio's keyboard: page-wide shortcuts and the keys of a focused clip
-// box. Which key asks for what is core/keymap.js; every page-wide command runs
-// through the action registry (core/actions.js), so a key does exactly what
-// the button or menu item of the same command does.
+// box. A page-wide key runs the command whose keys it is (the action
+// registry, core/actions.js), so a key does exactly what the button or menu
+// item of the same command does. Escape first closes the topmost open dialog.
+// What a key on a clip asks for is core/keymap.js.
 //
 // Clip keys arrive as the clip-keydown page event (sent by the clip box while
 // it has focus, before the key reaches the page). A key that the clip's table
 // stops goes no further; the others go on to the page-wide shortcuts, where a
 // key already handled (default prevented) is left alone.
 //
-// The controller owns no data: it reads the selection, the tracks and the
-// snapping settings from the store when a key arrives. A nudge or resize is
-// one store change (one undo step); the focus comes back to the clip's box in
-// the next display frame, after the rebuild.
+// The controller writes nothing: selection, nudges, resizes and deletion go
+// through the timeline controller, and the views follow the store. It only
+// reads the selection and the tracks when a key arrives, and moves the focus
+// (`revealClip` draws a clip's box at once and scrolls it into view, since
+// boxes far off screen are not drawn).
 
-import { APP_EVENTS, listenAppEvent, sendAppEvent } from '../core/events.js';
-import {
-    DIALOG_CLOSE, adjacentClip, clipKeyCommand, clipOrder, isTypingTarget, keyStep, neighbourTrackClip, nudgedClip, pageCommand,
-    resizedClip,
-} from '../core/keymap.js';
+import { APP_EVENTS, listenAppEvent } from '../core/events.js';
+import { adjacentClip, clipKeyCommand, clipOrder, isTypingTarget, neighbourTrackClip } from '../core/keymap.js';
 
-const noop = () => {};
+/** What `handlePageKey` returns when Escape closed a dialog. */
+export const DIALOG_CLOSE = 'close-dialog';
 
 export class KeyboardController {
     /**
-     * @param {object} stateManager  the state store
+     * @param {object} stateManager  the state store (read only)
      * @param {object} [errorHandler]  notices (the operations called report their own)
      */
     constructor(stateManager, errorHandler = null) {
@@ -33,27 +33,26 @@ export class KeyboardController {
     }
 
     /**
-     * Starts listening. `options`: {actions (ActionRegistry), timelineController,
-     * cueController, modalChecks: [{isOpen(), close()}] in the order Escape
-     * tries them, callbacks: {onBuildTimeline, onUpdateSelectionUI,
-     * onUpdateClipboardUI, onRevealClip(clipId) → the clip's box, scrolled
-     * into view (boxes far off screen are not drawn)}, doc, win}.
+     * Starts listening.
+     * @param {object} options
+     * @param {object} options.actions  the action registry
+     * @param {object} options.timelineController  selectClips, clearSelection, nudgeSelected,
+     *        resizeSelected, deleteSelected
+     * @param {object} [options.cueController]  getSelectedCue, selectCue
+     * @param {{isOpen: function(): boolean, close: function(): void}[]} [options.modalChecks]
+     *        the dialogs Escape closes, in the order it tries them
+     * @param {function(string): ?object} [options.revealClip]  the clip's box, drawn now and
+     *        scrolled into view; null when there is none
      */
     init({
-        actions, timelineController, cueController = null, modalChecks = [], callbacks = {},
+        actions, timelineController, cueController = null, modalChecks = [], revealClip = null,
         doc = typeof document !== 'undefined' ? document : null, win = doc?.defaultView ?? null,
     } = {}) {
         this.actions = actions;
         this.timeline = timelineController;
         this.cues = cueController;
         this.modalChecks = modalChecks;
-        this.callbacks = {
-            onBuildTimeline: noop,
-            onUpdateSelectionUI: noop,
-            onUpdateClipboardUI: noop,
-            onRevealClip: (clipId) => this.doc?.getElementById(`clip-${clipId}`) ?? null,
-            ...callbacks,
-        };
+        this.revealClip = revealClip ?? ((clipId) => doc?.getElementById(`clip-${clipId}`) ?? null);
         this.doc = doc;
         this.win = win;
         const onKey = (e) => this.handlePageKey(e);
@@ -69,24 +68,23 @@ export class KeyboardController {
         this.stops.splice(0).forEach((stop) => stop());
     }
 
-    /** Page-wide shortcuts; returns the command that acted, or null. */
+    /** Page-wide shortcuts; returns the id of the command that acted (DIALOG_CLOSE for Escape), or null. */
     handlePageKey(e) {
         if (e.defaultPrevented) return null;
-        const id = pageCommand(e, isTypingTarget(e.target));
-        if (id === null) return null;
-        if (id === DIALOG_CLOSE) {
+        if (e.key === 'Escape') {
             const open = this.modalChecks.find((check) => check.isOpen());
             if (!open) return null;
             e.preventDefault();
             open.close();
-            return id;
+            return DIALOG_CLOSE;
         }
-        if (!this.actions.has(id)) return null;
+        const action = this.actions.forKey(e, { typing: isTypingTarget(e.target) });
+        if (!action) return null;
         e.preventDefault();
         // A held Space would start and stop playback on every repetition.
-        if (id === 'play-pause' && e.repeat) return id;
-        this.actions.run(id);
-        return id;
+        if (action.id === 'play-pause' && e.repeat) return action.id;
+        this.actions.run(action.id);
+        return action.id;
     }
 
     // ---- clip keys ---------------------------------------------------------
@@ -97,18 +95,24 @@ export class KeyboardController {
         if (command.op !== 'release') e.preventDefault();
         if (command.stop) e.stopPropagation();
         switch (command.op) {
-            case 'select':
-            case 'toggle':
-                this.timeline.selectClips(command.op === 'toggle' ? clipId : [clipId], command.op === 'toggle');
-                this.#refreshSelection();
-                break;
+            case 'select': this.timeline.selectClips([clipId]); break;
+            case 'toggle': this.timeline.selectClips(clipId, true); break;
             case 'tab': this.#focusAndSelect(adjacentClip(this.#tracks(), clipId, command.dir)); break;
             case 'track': this.#focusAndSelect(neighbourTrackClip(this.#tracks(), clipId, command.dir)); break;
             case 'nudge':
-                if ((this.stateManager.get('selection') || []).includes(clipId)) this.#changeSelected(clipId, nudgedClip, command.dir);
+                // Arrows on a clip that is not selected leave the selection where it is.
+                if (!(this.stateManager.get('selection') || []).includes(clipId)) break;
+                this.timeline.nudgeSelected(clipId, command.dir);
+                this.#refocus(clipId);
                 break;
-            case 'resize': this.#changeSelected(clipId, resizedClip, command.dir); break;
-            case 'delete': this.#deleteSelected(); break;
+            case 'resize':
+                this.timeline.resizeSelected(clipId, command.dir);
+                this.#refocus(clipId);
+                break;
+            case 'delete':
+                this.timeline.deleteSelected();
+                this.#box(clipOrder(this.#tracks())[0])?.focus();
+                break;
             case 'release': this.#release(e.target); break;
             default: break;
         }
@@ -118,58 +122,27 @@ export class KeyboardController {
         return this.stateManager.get('project.tracks') || [];
     }
 
-    #refreshSelection() {
-        this.callbacks.onUpdateSelectionUI();
-        this.callbacks.onUpdateClipboardUI();
-    }
-
     #box(clipId) {
-        return clipId ? this.callbacks.onRevealClip(clipId) ?? null : null;
+        return clipId ? this.revealClip(clipId) ?? null : null;
     }
 
     #focusAndSelect(clipId) {
         if (!clipId) return;
         this.#box(clipId)?.focus();
         this.timeline.selectClips([clipId]);
-        this.#refreshSelection();
     }
 
-    // One store change over every selected clip, on whatever track; then the
-    // rebuild and the focus back on the clip's box in the next frame.
-    #changeSelected(focusedId, change, dir) {
-        const selected = new Set(this.stateManager.get('selection') || []);
-        if (selected.size === 0) return;
-        const focused = this.#tracks().flatMap((t) => t.clips || []).find((c) => c.id === focusedId);
-        const amount = keyStep(this.stateManager.get('ui'), dir, focused ? focused.startTime : 0);
-        this.stateManager.update((s) => {
-            for (const track of s.project.tracks) {
-                if (!Array.isArray(track.clips) || !track.clips.some((c) => selected.has(c.id))) continue;
-                track.clips = track.clips.map((c) => (selected.has(c.id) ? change(c, amount) : c));
-            }
-            s.isDirty = true;
-        });
-        this.callbacks.onBuildTimeline();
-        sendAppEvent(this.win, APP_EVENTS.TIMELINE_CHANGED);
-        this.#nextFrame(() => this.#box(focusedId)?.focus());
-    }
-
-    #deleteSelected() {
-        this.timeline.deleteSelected();
-        this.callbacks.onBuildTimeline();
-        this.callbacks.onUpdateSelectionUI();
-        this.#box(clipOrder(this.#tracks())[0])?.focus();
+    // The focus comes back to the clip's box after the views have redrawn the change.
+    #refocus(clipId) {
+        const focus = () => this.#box(clipId)?.focus();
+        if (this.win && typeof this.win.requestAnimationFrame === 'function') this.win.requestAnimationFrame(focus);
+        else focus();
     }
 
     #release(target) {
         this.timeline.clearSelection();
-        this.callbacks.onUpdateSelectionUI();
         if (this.cues && this.cues.getSelectedCue()) this.cues.selectCue(null);
         if (target && typeof target.blur === 'function') target.blur();
-    }
-
-    #nextFrame(fn) {
-        if (this.win && typeof this.win.requestAnimationFrame === 'function') this.win.requestAnimationFrame(fn);
-        else fn();
     }
 }
 

@@ -1,17 +1,30 @@
 // The studio's commands, each defined once: id, label (as a menu shows it),
-// icon (a class of the icon font), shortcut, the toolbar button that runs it,
-// when it is enabled and what it does. Toolbar buttons, the keyboard
-// controller, the sidebar menu and the title bar all run commands through one
-// `ActionRegistry`, so a shortcut, a button and a menu item cannot disagree.
+// icon (a class of the icon font), shortcut and the keys that run it, the
+// toolbar button that runs it, when it is enabled and what it does. Toolbar
+// buttons, the keyboard controller, the sidebar menu and the title bar all
+// run commands through one `ActionRegistry`, so a shortcut, a button and a
+// menu item cannot disagree.
 //
 // Ids are the menu's action names ("new", "save-as", "export", ...). A command
 // joins when the piece that performs it exists: `studioActions` defines the
 // commands of the pieces it is given and leaves out the others.
 //
-// Shortcuts are written as the tooltips show them ("Ctrl+Shift+S", "Alt+1");
-// "Ctrl" stands for Ctrl or Meta (the Mac's Cmd). Which keys act while the
-// user types in a field, and in what order keys are tried, is the keyboard
-// controller's rule; `ActionRegistry.forKey` only finds the command of a key.
+// Keys. `shortcut` is written as the tooltips and the menu show it ("Ctrl+Shift+S",
+// "Alt+1"); "Ctrl" stands for Ctrl or Meta (the Mac's Cmd). It is also the
+// key press that runs the command, with exactly its modifiers and never while
+// the user types in a field, unless `keys` says otherwise:
+//   also         other values of the press's `key` that count (Backspace for
+//                Delete; '!' for Shift+1, the character Shift gives the digit)
+//   codes        physical keys (`code`) that count whatever character they give:
+//                Alt and Shift change the digits and T on some layouts (macOS, AZERTY)
+//   whileTyping  the key acts in a field too (Ctrl+Z, Ctrl+S); otherwise it
+//                keeps its ordinary effect there
+//   ignore       modifiers that may be held or not (Ctrl+Shift+N is still New)
+// A press may fit several commands (Alt+1 is the palette toggle, and cue A's
+// key ignores Alt): one whose modifiers are all exact wins over one that
+// ignores some, a match by `key` over one by `code`, then the order registered.
+// `ActionRegistry.forKey` finds the command; Escape and a held key's repeats
+// are the keyboard controller's.
 
 const MODIFIERS = Object.freeze(['Ctrl', 'Alt', 'Shift']);
 /** Keys written by name in a shortcut → the key press's `key`. */
@@ -31,22 +44,58 @@ export function parseShortcut(text) {
     };
 }
 
+const KEY_RULE_FIELDS = Object.freeze(['also', 'codes', 'whileTyping', 'ignore']);
+const isStringList = (list) => Array.isArray(list) && list.every((item) => typeof item === 'string' && item !== '');
+
 /**
- * Whether a key press is the shortcut. The key is compared in lower case;
- * Ctrl is Ctrl or Meta; Alt must match; Shift must match unless `anyShift`.
+ * The key binding of a shortcut and its key rules (see above): {keys (lower
+ * case), codes, ctrl, alt, shift, ignore, whileTyping}, frozen. Throws on a
+ * rule it cannot read, so a mistyped table fails at start-up, not on a key press.
  */
-export function matchesShortcut(shortcut, event, { anyShift = false } = {}) {
-    const s = typeof shortcut === 'string' ? parseShortcut(shortcut) : shortcut;
-    if (!s || !event || typeof event.key !== 'string') return false;
-    const ctrl = Boolean(event.ctrlKey || event.metaKey);
-    if (event.key.toLowerCase() !== s.key || ctrl !== s.ctrl || Boolean(event.altKey) !== s.alt) return false;
-    return anyShift || Boolean(event.shiftKey) === s.shift;
+export function keyBinding(shortcut, rules = {}) {
+    const s = parseShortcut(shortcut);
+    if (!s) throw new Error('Key rules need a shortcut');
+    const unknown = Object.keys(rules).filter((k) => !KEY_RULE_FIELDS.includes(k));
+    if (unknown.length > 0) throw new Error(`Unknown key rules of ${shortcut}: ${unknown.join(', ')}`);
+    const { also = [], codes = [], whileTyping = false, ignore = [] } = rules;
+    if (!isStringList(also) || !isStringList(codes)) throw new Error(`Key rules of ${shortcut}: also and codes are lists of names`);
+    if (typeof whileTyping !== 'boolean') throw new Error(`Key rules of ${shortcut}: whileTyping is true or false`);
+    const own = MODIFIERS.filter((m) => s[m.toLowerCase()]);
+    if (!Array.isArray(ignore) || ignore.some((m) => !MODIFIERS.includes(m) || own.includes(m))) {
+        throw new Error(`Key rules of ${shortcut}: ignore names modifiers the shortcut does not hold`);
+    }
+    return Object.freeze({
+        keys: Object.freeze([s.key, ...also.map((k) => k.toLowerCase())]),
+        codes: Object.freeze([...codes]),
+        ctrl: s.ctrl,
+        alt: s.alt,
+        shift: s.shift,
+        ignore: Object.freeze([...ignore]),
+        whileTyping,
+    });
 }
 
-const ACTION_KEYS = Object.freeze(['id', 'label', 'icon', 'shortcut', 'button', 'enabled', 'perform']);
+/**
+ * How well a key press fits a binding: null when it does not; otherwise a
+ * rank, lower is closer (exact modifiers before ignored ones, `key` before `code`).
+ */
+export function keyMatch(binding, event, { typing = false } = {}) {
+    if (!binding || !event || typeof event.key !== 'string') return null;
+    if (typing && !binding.whileTyping) return null;
+    const held = { Ctrl: Boolean(event.ctrlKey || event.metaKey), Alt: Boolean(event.altKey), Shift: Boolean(event.shiftKey) };
+    const wanted = { Ctrl: binding.ctrl, Alt: binding.alt, Shift: binding.shift };
+    if (MODIFIERS.some((m) => !binding.ignore.includes(m) && held[m] !== wanted[m])) return null;
+    const byKey = binding.keys.includes(event.key.toLowerCase());
+    if (!byKey && !binding.codes.includes(event.code)) return null;
+    return (binding.ignore.length > 0 ? 2 : 0) + (byKey ? 0 : 1);
+}
+
+const ACTION_KEYS = Object.freeze(['id', 'label', 'icon', 'shortcut', 'keys', 'button', 'enabled', 'perform']);
 
 export class ActionRegistry {
     #actions = new Map();
+    /** id → key binding, for the commands with a shortcut. */
+    #bindings = new Map();
 
     /** Adds commands; an id may be registered once. Returns the registry. */
     register(...actions) {
@@ -56,8 +105,11 @@ export class ActionRegistry {
             if (typeof action.perform !== 'function') throw new Error(`Action without perform: ${action.id}`);
             const unknown = Object.keys(action).filter((k) => !ACTION_KEYS.includes(k));
             if (unknown.length > 0) throw new Error(`Action ${action.id} has unknown fields: ${unknown.join(', ')}`);
-            parseShortcut(action.shortcut); // throws on a shortcut that cannot be read
+            if (action.keys && !action.shortcut) throw new Error(`Action ${action.id} has key rules without a shortcut`);
+            // Read before the command joins: one that cannot be read leaves no trace.
+            const binding = action.shortcut ? keyBinding(action.shortcut, action.keys) : null;
             this.#actions.set(action.id, Object.freeze({ ...action }));
+            if (binding) this.#bindings.set(action.id, binding);
         }
         return this;
     }
@@ -93,16 +145,21 @@ export class ActionRegistry {
     }
 
     /**
-     * The command whose shortcut a key press is: an exact match first; for a
-     * Ctrl shortcut a press with Shift also counts when no command claims the
-     * Shift form (Ctrl+Shift+N is still New). Null when none.
+     * The command a key press runs (see the key rules above); `typing` when
+     * the press comes from a field the user types in. Null when none: the key
+     * keeps its ordinary effect. Whether the command is enabled is not asked.
      */
-    forKey(event) {
-        const withShortcut = this.list().filter((a) => a.shortcut);
-        const exact = withShortcut.find((a) => matchesShortcut(a.shortcut, event));
-        if (exact) return exact;
-        if (!event || !event.shiftKey) return null;
-        return withShortcut.find((a) => parseShortcut(a.shortcut).ctrl && matchesShortcut(a.shortcut, event, { anyShift: true })) || null;
+    forKey(event, { typing = false } = {}) {
+        let best = null;
+        let bestRank = Infinity;
+        for (const [id, binding] of this.#bindings) {
+            const rank = keyMatch(binding, event, { typing });
+            if (rank !== null && rank < bestRank) {
+                best = id;
+                bestRank = rank;
+            }
+        }
+        return best === null ? null : this.#actions.get(best);
     }
 
     /**
@@ -132,12 +189,23 @@ export class ActionRegistry {
     }
 }
 
+// Key rules that several commands share.
+/** In a field too; Shift names the other command of the key (undo/redo, save/save as). */
+const IN_FIELDS = Object.freeze({ whileTyping: true, ignore: Object.freeze(['Alt']) });
+/** In a field too, with Shift or without (new, open). */
+const IN_FIELDS_ANY_SHIFT = Object.freeze({ whileTyping: true, ignore: Object.freeze(['Alt', 'Shift']) });
+/** Outside fields, with Shift or without: in a field copy, paste and duplicate keep their ordinary effect. */
+const EDIT_KEYS = Object.freeze({ ignore: Object.freeze(['Alt', 'Shift']) });
+/** Outside fields, whatever is held (Space, Delete). */
+const ANY_MODIFIERS = Object.freeze({ ignore: Object.freeze(['Ctrl', 'Alt', 'Shift']) });
+/** The character Shift gives each cue digit on the US layout; other layouts are met by the physical key. */
+const SHIFTED_DIGITS = Object.freeze({ 1: '!', 2: '@', 3: '#', 4: '$' });
+
 /**
  * The studio's commands for the pieces given (each optional):
  * @param {object} pieces
  * @param {object} [pieces.project]  project commands (ui/projectOperations.js)
  * @param {object} [pieces.undoController]  the undo history's controller
- * @param {function(): void} [pieces.afterHistoryStep]  redraws after undo and redo
  * @param {{toggle: function(string): void}} [pieces.panes]  the pane layout
  * @param {object} [pieces.timeline]  {controller (TimelineController), stateManager, view
  *        (the timeline module's functions: zoomToFit, zoomToSelection, placeOnBeats),
@@ -152,7 +220,7 @@ export class ActionRegistry {
  * @returns {object[]} action definitions for `ActionRegistry.register`
  */
 export function studioActions({
-    project = null, undoController = null, afterHistoryStep = () => {}, panes = null, timeline = null,
+    project = null, undoController = null, panes = null, timeline = null,
     transport = null, upload = null, dialogs = null, themes = null, cues = null,
 } = {}) {
     const actions = [];
@@ -168,12 +236,12 @@ export function studioActions({
     if (themes) {
         actions.push(
             { id: 'theme', label: 'Themes', icon: 'fa-palette', perform: (id) => themes.setTheme(id) },
-            { id: 'toggle-theme', label: 'Toggle Light/Dark Theme', icon: 'fa-circle-half-stroke', shortcut: 'Alt+T', perform: () => themes.toggleLightDark() },
+            { id: 'toggle-theme', label: 'Toggle Light/Dark Theme', icon: 'fa-circle-half-stroke', shortcut: 'Alt+T', keys: { codes: ['KeyT'] }, perform: () => themes.toggleLightDark() },
         );
     }
     if (transport) {
         actions.push(
-            { id: 'play-pause', label: 'Play / Pause', icon: 'fa-play', shortcut: 'Space', button: 'btn-play', perform: () => transport.togglePlay() },
+            { id: 'play-pause', label: 'Play / Pause', icon: 'fa-play', shortcut: 'Space', keys: ANY_MODIFIERS, button: 'btn-play', perform: () => transport.togglePlay() },
             { id: 'stop', label: 'Stop', icon: 'fa-stop', button: 'btn-stop', perform: () => transport.stop() },
             { id: 'to-start', label: 'Return to Start', icon: 'fa-backward-step', button: 'btn-to-start', perform: () => transport.toStart() },
         );
@@ -187,10 +255,10 @@ export function studioActions({
     }
     if (project) {
         actions.push(
-            { id: 'new', label: 'New Project', icon: 'fa-file', shortcut: 'Ctrl+N', button: 'btn-new', perform: () => project.createNew() },
-            { id: 'open', label: 'Open Project', icon: 'fa-folder-open', shortcut: 'Ctrl+O', button: 'btn-open', perform: () => project.open() },
-            { id: 'save', label: 'Save', icon: 'fa-save', shortcut: 'Ctrl+S', button: 'btn-save', perform: () => project.save() },
-            { id: 'save-as', label: 'Save As...', icon: 'fa-file-export', shortcut: 'Ctrl+Shift+S', button: 'btn-save-as', perform: () => project.saveAs() },
+            { id: 'new', label: 'New Project', icon: 'fa-file', shortcut: 'Ctrl+N', keys: IN_FIELDS_ANY_SHIFT, button: 'btn-new', perform: () => project.createNew() },
+            { id: 'open', label: 'Open Project', icon: 'fa-folder-open', shortcut: 'Ctrl+O', keys: IN_FIELDS_ANY_SHIFT, button: 'btn-open', perform: () => project.open() },
+            { id: 'save', label: 'Save', icon: 'fa-save', shortcut: 'Ctrl+S', keys: IN_FIELDS, button: 'btn-save', perform: () => project.save() },
+            { id: 'save-as', label: 'Save As...', icon: 'fa-file-export', shortcut: 'Ctrl+Shift+S', keys: IN_FIELDS, button: 'btn-save-as', perform: () => project.saveAs() },
             { id: 'export', label: 'Export Binary', icon: 'fa-download', button: 'btn-export-bin', perform: () => project.exportBinary() },
             { id: 'settings', label: 'Project Settings', icon: 'fa-gear', button: 'btn-settings', perform: () => project.showSettings() },
         );
@@ -199,14 +267,14 @@ export function studioActions({
         const history = () => undoController.getHistoryInfo();
         actions.push(
             {
-                id: 'undo', label: 'Undo', icon: 'fa-rotate-left', shortcut: 'Ctrl+Z', button: 'btn-undo',
+                id: 'undo', label: 'Undo', icon: 'fa-rotate-left', shortcut: 'Ctrl+Z', keys: IN_FIELDS, button: 'btn-undo',
                 enabled: () => history().canUndo,
-                perform: () => { undoController.undo(); afterHistoryStep(); },
+                perform: () => undoController.undo(),
             },
             {
-                id: 'redo', label: 'Redo', icon: 'fa-rotate-right', shortcut: 'Ctrl+Shift+Z', button: 'btn-redo',
+                id: 'redo', label: 'Redo', icon: 'fa-rotate-right', shortcut: 'Ctrl+Shift+Z', keys: IN_FIELDS, button: 'btn-redo',
                 enabled: () => history().canRedo,
-                perform: () => { undoController.redo(); afterHistoryStep(); },
+                perform: () => undoController.redo(),
             },
         );
     }
@@ -214,7 +282,8 @@ export function studioActions({
     if (cues) actions.push(...cueActions(cues));
     if (panes) {
         const pane = (name, label, icon, digit) => ({
-            id: `toggle-${name}`, label, icon, shortcut: `Alt+${digit}`, button: `btn-toggle-${name}`,
+            // Alt with a digit gives another character on some layouts (macOS): the physical key counts.
+            id: `toggle-${name}`, label, icon, shortcut: `Alt+${digit}`, keys: { codes: [`Digit${digit}`] }, button: `btn-toggle-${name}`,
             perform: () => panes.toggle(name),
         });
         actions.push(
@@ -240,16 +309,20 @@ function timelineActions({ controller, stateManager, view = null, metronome = nu
         { id: 'add-track-led', label: 'Add LED Track', icon: 'fa-lightbulb', button: 'btn-add-track-led', perform: () => controller.addTrack('led') },
         { id: 'add-track-audio', label: 'Add Audio Track', icon: 'fa-music', button: 'btn-add-track-audio', perform: () => controller.addTrack('audio') },
         {
-            id: 'copy', label: 'Copy', icon: 'fa-copy', shortcut: 'Ctrl+C', button: 'btn-copy',
+            id: 'copy', label: 'Copy', icon: 'fa-copy', shortcut: 'Ctrl+C', keys: EDIT_KEYS, button: 'btn-copy',
             enabled: hasSelection, perform: () => controller.copySelected(),
         },
         {
-            id: 'paste', label: 'Paste', icon: 'fa-paste', shortcut: 'Ctrl+V', button: 'btn-paste',
+            id: 'paste', label: 'Paste', icon: 'fa-paste', shortcut: 'Ctrl+V', keys: EDIT_KEYS, button: 'btn-paste',
             enabled: hasClipboard, perform: () => controller.paste(),
         },
         {
-            id: 'duplicate', label: 'Duplicate', icon: 'fa-clone', shortcut: 'Ctrl+D', button: 'btn-duplicate',
+            id: 'duplicate', label: 'Duplicate', icon: 'fa-clone', shortcut: 'Ctrl+D', keys: EDIT_KEYS, button: 'btn-duplicate',
             enabled: hasSelection, perform: () => controller.duplicateSelected(),
+        },
+        {
+            id: 'delete', label: 'Delete', icon: 'fa-trash', shortcut: 'Delete', keys: { ...ANY_MODIFIERS, also: ['Backspace'] },
+            enabled: hasSelection, perform: () => controller.deleteSelected(),
         },
     ];
     if (metronome) {
@@ -257,15 +330,6 @@ function timelineActions({ controller, stateManager, view = null, metronome = nu
     }
     if (view) {
         actions.push(
-            {
-                id: 'delete', label: 'Delete', icon: 'fa-trash', shortcut: 'Delete',
-                enabled: hasSelection,
-                perform: () => {
-                    controller.deleteSelected();
-                    view.buildTimeline?.();
-                    view.updateSelectionUI?.();
-                },
-            },
             { id: 'zoom-to-fit', label: 'Zoom to Fit', icon: 'fa-arrows-left-right-to-line', button: 'btn-zoom-fit', perform: () => view.zoomToFit() },
             {
                 id: 'zoom-to-selection', label: 'Zoom to Selection', icon: 'fa-crosshairs', button: 'btn-zoom-selection',
@@ -284,16 +348,25 @@ function timelineActions({ controller, stateManager, view = null, metronome = nu
     return actions;
 }
 
-/** Cue keys 1–4 jump to cues A–D; with Shift they set the cue at the playhead. */
+/**
+ * Cue keys 1–4 jump to cues A–D; with Shift they set the cue at the playhead.
+ * Ctrl and Alt do not matter (Alt+1–3 alone are the pane toggles, which come first).
+ */
 function cueActions(cues) {
-    return ['A', 'B', 'C', 'D'].flatMap((id, i) => [
-        {
-            id: `jump-to-cue-${id.toLowerCase()}`, label: `Jump to Cue ${id}`, icon: 'fa-forward', shortcut: String(i + 1),
-            perform: () => cues.jumpToCue(id),
-        },
-        {
-            id: `set-cue-${id.toLowerCase()}`, label: `Set Cue ${id} at Playhead`, icon: 'fa-location-crosshairs', shortcut: `Shift+${i + 1}`,
-            perform: () => cues.setCueAtPlayhead(id),
-        },
-    ]);
+    return ['A', 'B', 'C', 'D'].flatMap((id, i) => {
+        const digit = i + 1;
+        const codes = [`Digit${digit}`];
+        return [
+            {
+                id: `jump-to-cue-${id.toLowerCase()}`, label: `Jump to Cue ${id}`, icon: 'fa-forward', shortcut: String(digit),
+                keys: { codes, ignore: ['Ctrl', 'Alt'] },
+                perform: () => cues.jumpToCue(id),
+            },
+            {
+                id: `set-cue-${id.toLowerCase()}`, label: `Set Cue ${id} at Playhead`, icon: 'fa-location-crosshairs', shortcut: `Shift+${digit}`,
+                keys: { also: [SHIFTED_DIGITS[digit]], codes, ignore: ['Ctrl', 'Alt'] },
+                perform: () => cues.setCueAtPlayhead(id),
+            },
+        ];
+    });
 }

@@ -1,34 +1,27 @@
 // The sidebar's application menu: the page table (one page, "root") and its
-// drawing. Action items leave the menu at once and run their handler; the
-// theme group expands in place and its items switch the theme without
-// leaving the menu. Handlers come from the page's entry (the action
-// registry's commands by the same names).
+// drawing. Items are commands of the action registry (core/actions.js) by id:
+// label, icon and shortcut hint are the command's own, so the menu, the
+// toolbar and the keys cannot disagree. A command item leaves the menu at
+// once and runs the command; the theme group expands in place and its items
+// switch the theme without leaving the menu. A command that has not joined
+// the registry (its piece is missing) is left out of the menu.
 
 import { APP_EVENTS, listenAppEvent } from '../core/events.js';
 
-const action = (label, icon, actionName, shortcut = '') => Object.freeze({ kind: 'action', label, icon, action: actionName, shortcut });
 const DIVIDER = Object.freeze({ kind: 'divider' });
+/** The theme group: its header is the "theme" command, its options the theme manager's themes. */
+const THEMES = Object.freeze({ kind: 'themes', action: 'theme' });
 
-/** Menu pages by id: {title, items}; items are action, navigation, theme group or divider. */
+/** Menu pages by id: {title, items}; an item is a command id, a divider or the theme group. */
 export const MENU_PAGES = Object.freeze({
     root: Object.freeze({
         title: 'MENU',
         items: Object.freeze([
-            action('New Project', 'fa-file', 'new', 'Ctrl+N'),
-            action('Open Project', 'fa-folder-open', 'open', 'Ctrl+O'),
-            DIVIDER,
-            action('Save', 'fa-save', 'save', 'Ctrl+S'),
-            action('Save As...', 'fa-file-export', 'save-as', 'Ctrl+Shift+S'),
-            DIVIDER,
-            action('Export Binary', 'fa-download', 'export'),
-            action('Upload to Device', 'fa-microchip', 'upload'),
-            action('Inspect Binary', 'fa-search', 'inspect'),
-            DIVIDER,
-            Object.freeze({ kind: 'themes', label: 'Themes', icon: 'fa-palette', action: 'theme' }),
-            DIVIDER,
-            action('Project Settings', 'fa-cog', 'settings'),
-            action('About', 'fa-circle-info', 'about'),
-            action('User Manual', 'fa-book', 'manual'),
+            'new', 'open', DIVIDER,
+            'save', 'save-as', DIVIDER,
+            'export', 'upload', 'inspect', DIVIDER,
+            THEMES, DIVIDER,
+            'settings', 'about', 'manual',
         ]),
     }),
 });
@@ -50,15 +43,16 @@ export class MenuRenderer {
     constructor({ doc = document, win = doc.defaultView } = {}) {
         this.doc = doc;
         this.win = win;
-        this.handlers = new Map();
         this.parts = {};
         this.unlisten = [];
     }
 
-    /** @param {object} parts sidebarManager, content, title, backButton, themeManager, actions ({name: fn}) */
+    /**
+     * @param {object} parts  sidebarManager, content, title, backButton, themeManager, and
+     *        actions: the action registry ({get(id), run(id, ...args)}), read when a page is drawn
+     */
     init(parts = {}) {
         this.parts = parts;
-        for (const [name, fn] of Object.entries(parts.actions || {})) this.registerAction(name, fn);
         this.unlisten.push(
             listenAppEvent(this.win, APP_EVENTS.SIDEBAR_MODE_CHANGED, (e) => {
                 if (e.detail?.mode === 'menu') this.render();
@@ -68,13 +62,8 @@ export class MenuRenderer {
         return this;
     }
 
-    registerAction(name, handler) {
-        this.handlers.set(name, handler);
-    }
-
-    #run(name, ...args) {
-        const handler = this.handlers.get(name);
-        if (typeof handler === 'function') handler(...args);
+    #action(id) {
+        return this.parts.actions?.get(id) ?? null;
     }
 
     render(pageId) {
@@ -88,46 +77,43 @@ export class MenuRenderer {
         }
         if (title) title.textContent = page.title;
         if (backButton) backButton.hidden = Boolean(sidebarManager?.isAtMenuRoot?.() ?? true);
-        content.replaceChildren(...page.items.map((item) => this.#item(item)));
+        content.replaceChildren(...page.items.map((item) => this.#item(item)).filter(Boolean));
     }
 
     #item(item) {
         const doc = this.doc;
-        if (item.kind === 'divider') {
+        if (item === DIVIDER) {
             const hr = el(doc, 'div', 'menu-divider');
             hr.setAttribute('role', 'separator');
             return hr;
         }
-        if (item.kind === 'themes') return this.#themeGroup(item);
+        const action = this.#action(item === THEMES ? item.action : item);
+        if (!action) return null;
+        if (item === THEMES) return this.#themeGroup(action);
         const button = el(doc, 'button', 'menu-item');
         button.type = 'button';
         button.setAttribute('role', 'menuitem');
-        button.dataset.action = item.action || item.page || '';
-        button.append(icon(doc, item.icon), el(doc, 'span', 'menu-label', item.label));
-        if (item.kind === 'navigation') {
-            button.append(icon(doc, 'fa-chevron-right'));
-            button.addEventListener('click', () => this.parts.sidebarManager?.navigateTo(item.page));
-            return button;
-        }
-        if (item.shortcut) button.append(el(doc, 'span', 'menu-shortcut', item.shortcut));
+        button.dataset.action = action.id;
+        button.append(icon(doc, action.icon), el(doc, 'span', 'menu-label', action.label));
+        if (action.shortcut) button.append(el(doc, 'span', 'menu-shortcut', action.shortcut));
         button.addEventListener('click', () => {
             this.parts.sidebarManager?.exitMenu({ instant: true });
-            this.#run(item.action);
+            this.parts.actions.run(action.id);
         });
         return button;
     }
 
-    #themeGroup(item) {
+    #themeGroup(action) {
         const doc = this.doc;
         const group = el(doc, 'div', 'menu-group');
         const header = el(doc, 'button', 'menu-item menu-group-header');
         header.type = 'button';
         header.setAttribute('aria-expanded', 'false');
         const chevron = icon(doc, 'fa-chevron-down menu-chevron');
-        header.append(icon(doc, item.icon), el(doc, 'span', 'menu-label', item.label), chevron);
+        header.append(icon(doc, action.icon), el(doc, 'span', 'menu-label', action.label), chevron);
         const body = el(doc, 'div', 'menu-group-body');
         body.setAttribute('role', 'group');
-        body.setAttribute('aria-label', item.label);
+        body.setAttribute('aria-label', action.label);
         const themes = this.parts.themeManager;
         const current = themes?.getCurrentTheme?.();
         for (const t of themes?.getAvailableThemes?.() ?? []) {
@@ -139,7 +125,7 @@ export class MenuRenderer {
             option.append(icon(doc, 'fa-check menu-check'), el(doc, 'span', 'menu-label', t.label ?? t.name));
             option.addEventListener('click', (e) => {
                 e.stopPropagation();
-                this.#run(item.action, t.name);
+                this.parts.actions.run(action.id, t.name);
                 for (const other of body.children) other.setAttribute('aria-checked', other === option ? 'true' : 'false');
             });
             body.append(option);
