@@ -295,9 +295,6 @@ export function studioActions({
     return actions;
 }
 
-/** Ids of the commands whose buttons follow the selection and the clipboard. */
-export const CLIPBOARD_ACTION_IDS = Object.freeze(['copy', 'paste', 'duplicate', 'zoom-to-selection', 'place-on-beats', 'place-on-bars']);
-
 function timelineActions({ controller, stateManager, view = null, metronome = null }) {
     const hasSelection = () => (stateManager.get('selection') || []).length > 0;
     const hasOneSelected = () => (stateManager.get('selection') || []).length === 1;
