@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -40,6 +41,26 @@ Rec recordAt(const std::vector<uint8_t>& b, size_t k) {
   return r;
 }
 
+// The first prop that two records cover at one moment ([start, start + duration)),
+// or 0 when every prop has at most one record at any time.
+size_t propCoveredTwice(const std::vector<uint8_t>& b, uint64_t count) {
+  std::vector<Rec> recs;
+  for (size_t k = 0; k < count; ++k) recs.push_back(recordAt(b, k));
+  for (size_t id = 1; id <= kPropCount; ++id) {
+    std::vector<std::pair<uint64_t, uint64_t>> spans;
+    for (const Rec& r : recs) {
+      if (r.duration > 0 && (r.mask[(id - 1) / 32] >> ((id - 1) % 32) & 1u)) {
+        spans.emplace_back(r.start, uint64_t{r.start} + r.duration);
+      }
+    }
+    std::sort(spans.begin(), spans.end());
+    for (size_t k = 1; k < spans.size(); ++k) {
+      if (spans[k].first < spans[k - 1].second) return id;
+    }
+  }
+  return 0;
+}
+
 Result generateOk(const std::string& json) {
   Outcome out = GenerateFromJSON(json);
   EXPECT_TRUE(out.ok()) << out.error << "\nfor: " << json;
@@ -49,6 +70,7 @@ Result generateOk(const std::string& json) {
     EXPECT_EQ(u16At(b, 6), out.result.EventCount);
     size_t body = b.size() - kEventsOffset - kEventSize * out.result.EventCount;
     EXPECT_TRUE(body == 0 || body == kCueBlockSize) << "size " << b.size();
+    EXPECT_EQ(propCoveredTwice(b, out.result.EventCount), 0u) << "for: " << json;
   }
   return out.result;
 }
@@ -202,13 +224,14 @@ TEST(Tracks, FirstMatchingGroupAndEmptyTrack) {
 }
 
 TEST(Tracks, ClipsInStableStartOrderWithGaps) {
+  // Two clips at 1000 ms, the first of no length, keep their document order.
   std::string doc = oneTrack("1-224", clip(5000, 4000, "solid", R"("color":"#000005")") + "," +
-                                          clip(1000, 4000, "solid", R"("color":"#00000a")") + "," +
+                                          clip(1000, 0, "solid", R"("color":"#00000a")") + "," +
                                           clip(1000, 4000, "solid", R"("color":"#00000b")"));
   Result r = generateOk(doc);
   ASSERT_EQ(r.EventCount, 5u);
   std::vector<std::tuple<uint32_t, uint32_t, uint8_t, uint32_t>> want = {{0, 1000, 0, 0},
-                                                                         {1000, 4000, 1, 0xA},
+                                                                         {1000, 0, 1, 0xA},
                                                                          {1000, 4000, 1, 0xB},
                                                                          {5000, 4000, 1, 5},
                                                                          {9000, 51000, 0, 0}};
@@ -220,19 +243,138 @@ TEST(Tracks, ClipsInStableStartOrderWithGaps) {
   }
 }
 
-TEST(Tracks, OverlapsAddNoGapsAndLateClipsNoTail) {
-  // A short clip inside a long one; the covered end stays at the long clip's end.
-  Result r = generateOk(oneTrack("1", clip(0, 10000, "solid") + "," + clip(2000, 1000, "flash") +
-                                          "," + clip(12000, 1000, "strobe")));
-  ASSERT_EQ(r.EventCount, 5u);
-  EXPECT_EQ(recordAt(r.Bytes, 1).code, 2) << "the flash follows the long clip without a gap";
-  Rec gap = recordAt(r.Bytes, 2);
-  EXPECT_EQ(std::make_tuple(gap.start, gap.duration, gap.code),
-            std::make_tuple(10000u, 2000u, uint8_t(0)));
-
+TEST(Tracks, LateClipsGetNoTail) {
   Result late = generateOk(oneTrack("1", clip(65000, 5000, "solid")));
   ASSERT_EQ(late.EventCount, 2u) << "gap and clip, no tail past the show length";
   EXPECT_EQ(recordAt(late.Bytes, 1).start, 65000u);
+}
+
+namespace {
+
+// A document with one LED track per entry (its group's ID list, its clips), in order.
+std::string tracksDoc(const std::vector<std::pair<std::string, std::string>>& tracks,
+                      const std::string& settings = R"("showDuration":10000)") {
+  std::string groups, list;
+  for (size_t i = 0; i < tracks.size(); ++i) {
+    std::string g = "g" + std::to_string(i);
+    if (i) {
+      groups += ",";
+      list += ",";
+    }
+    groups += R"({"id":")" + g + R"(","ids":")" + tracks[i].first + R"("})";
+    list += R"({"type":"led","groupId":")" + g + R"(","clips":[)" + tracks[i].second + "]}";
+  }
+  return "{\"settings\":{" + settings + "},\"propGroups\":[" + groups + "],\"tracks\":[" + list +
+         "]}";
+}
+
+std::string solid(double start, double duration, const char* colour) {
+  return clip(start, duration, "solid", std::string(R"("color":")") + colour + "\"");
+}
+
+struct Want {
+  uint32_t start, duration;
+  uint8_t code;
+  uint32_t c1;
+  const char* props;
+};
+
+struct RecordsCase {
+  const char* what;
+  std::string doc;
+  std::vector<Want> want;
+};
+
+void expectRecords(const RecordsCase& c) {
+  SCOPED_TRACE(c.what);
+  Result r = generateOk(c.doc);
+  ASSERT_EQ(r.EventCount, c.want.size());
+  for (size_t k = 0; k < c.want.size(); ++k) {
+    const Want& w = c.want[k];
+    Rec rec = recordAt(r.Bytes, k);
+    EXPECT_EQ(std::make_tuple(rec.start, rec.duration, rec.code, rec.c1),
+              std::make_tuple(w.start, w.duration, w.code, w.c1))
+        << "record " << k;
+    EXPECT_EQ(rec.mask, calculateMask(w.props)) << "record " << k;
+  }
+}
+
+}  // namespace
+
+TEST(SharedProps, EachPropPlaysWhatThePreviewShows) {
+  const uint32_t W = 0xFFFFFF;
+  const RecordsCase cases[] = {
+      {"a gap in the track on the odd props shows the chase of the track on all props",
+       tracksDoc({{"1,3", solid(0, 2000, "#00000a") + "," + solid(4000, 2000, "#00000b")},
+                  {"1-4", clip(0, 8000, "chase", R"("color":"#00000c")")}}),
+       {{0, 2000, 1, 0xA, "1,3"},
+        {2000, 2000, 6, 0xC, "1,3"},
+        {4000, 2000, 1, 0xB, "1,3"},
+        {6000, 2000, 6, 0xC, "1,3"},
+        {8000, 2000, 0, 0, "1,3"},
+        {0, 8000, 6, 0xC, "2,4"},
+        {8000, 2000, 0, 0, "2,4"}}},
+      {"an upper track without clips lets the lower one show; equal timelines share a mask",
+       tracksDoc({{"1-2", ""}, {"1-4", solid(0, 1000, "#00000a")}}),
+       {{0, 1000, 1, 0xA, "1-4"}, {1000, 9000, 0, 0, "1-4"}}},
+      {"overlapping clips on one track: the later start wins, equal starts the later in the list",
+       tracksDoc({{"1-2", solid(0, 4000, "#00000a") + "," + solid(1000, 1000, "#00000b") + "," +
+                              solid(1000, 2000, "#00000c")}}),
+       {{0, 1000, 1, 0xA, "1-2"},
+        {1000, 2000, 1, 0xC, "1-2"},
+        {3000, 1000, 1, 0xA, "1-2"},
+        {4000, 6000, 0, 0, "1-2"}}},
+      {"clips given at 5000, 1000 and 1000 ms",
+       tracksDoc({{"1-224", solid(5000, 4000, "#000005") + "," + solid(1000, 4000, "#00000a") +
+                                "," + solid(1000, 4000, "#00000b")}}),
+       {{0, 1000, 0, 0, "1-224"},
+        {1000, 4000, 1, 0xB, "1-224"},
+        {5000, 4000, 1, 5, "1-224"},
+        {9000, 1000, 0, 0, "1-224"}}},
+      {"a short clip inside a long one, a gap and a clip past the show length",
+       tracksDoc({{"1", clip(0, 10000, "solid") + "," + clip(2000, 1000, "flash") + "," +
+                            clip(12000, 1000, "strobe")}}),
+       {{0, 2000, 1, W, "1"},
+        {2000, 1000, 2, W, "1"},
+        {3000, 7000, 1, W, "1"},
+        {10000, 2000, 0, 0, "1"},
+        {12000, 1000, 3, W, "1"}}},
+      {"pieces shorter than a millisecond vanish and records meet exactly",
+       tracksDoc({{"1", solid(0.5, 1000.2, "#00000a")}, {"1", solid(0, 2000, "#00000b")}}),
+       {{0, 1000, 1, 0xA, "1"}, {1000, 1000, 1, 0xB, "1"}, {2000, 8000, 0, 0, "1"}}},
+      {"a clip that starts before 0 plays from 0",
+       tracksDoc({{"1", solid(-500, 1000, "#00000a")}}),
+       {{0, 500, 1, 0xA, "1"}, {500, 9500, 0, 0, "1"}}},
+      {"each prop runs to the end of the last clip it plays",
+       tracksDoc({{"1", solid(9000, 3000, "#00000a")}, {"1-2", solid(0, 11000, "#00000b")}}),
+       {{0, 9000, 1, 0xB, "1"}, {9000, 3000, 1, 0xA, "1"}, {0, 11000, 1, 0xB, "2"}}},
+  };
+  for (const auto& c : cases) expectRecords(c);
+}
+
+TEST(SharedProps, ShowsWithoutSharedPropsKeepTheirBytes) {
+  // Each track's own records, times truncated one by one: zero-length OFF records
+  // before clips that start inside the first millisecond, and gaps below one.
+  const RecordsCase cases[] = {
+      {"disjoint groups with gaps and fractional times",
+       tracksDoc({{"1-2", clip(1000, 2500.7, "chase", R"("color":"#00000c")")},
+                  {"3", solid(0.5, 100, "#00000a") + "," + solid(100.6, 50, "#00000b")}}),
+       {{0, 1000, 0, 0, "1-2"},
+        {1000, 2500, 6, 0xC, "1-2"},
+        {3500, 6499, 0, 0, "1-2"},
+        {0, 0, 0, 0, "3"},
+        {0, 100, 1, 0xA, "3"},
+        {100, 0, 0, 0, "3"},
+        {100, 50, 1, 0xB, "3"},
+        {150, 9849, 0, 0, "3"}}},
+      {"tracks with equal records stay apart",
+       tracksDoc({{"1", ""}, {"2", ""}}),
+       {{0, 10000, 0, 0, "1"}, {0, 10000, 0, 0, "2"}}},
+      {"a clip of no length inside another covers nothing",
+       tracksDoc({{"1", solid(0, 2000, "#00000a") + "," + solid(500, 0, "#00000b")}}),
+       {{0, 2000, 1, 0xA, "1"}, {500, 0, 1, 0xB, "1"}, {2000, 8000, 0, 0, "1"}}},
+  };
+  for (const auto& c : cases) expectRecords(c);
 }
 
 TEST(Records, ColoursSpeedWidthAndCodes) {
@@ -301,15 +443,12 @@ TEST(Records, ShowLength) {
 
 TEST(Records, OutOfRangeTimesAreSaturated) {
   // Negative and huge times have defined results instead of wrapping.
-  Result r =
-      generateOk(oneTrack("1", clip(-500, 100, "solid") + "," + clip(1e300, 1e300, "solid")));
-  ASSERT_EQ(r.EventCount, 3u);
-  Rec neg = recordAt(r.Bytes, 0);
-  EXPECT_EQ(std::make_tuple(neg.start, neg.duration), std::make_tuple(0u, 100u));
-  Rec gap = recordAt(r.Bytes, 1);
+  Result r = generateOk(oneTrack("1", clip(1e300, 1e300, "solid")));
+  ASSERT_EQ(r.EventCount, 2u);
+  Rec gap = recordAt(r.Bytes, 0);
   EXPECT_EQ(std::make_tuple(gap.start, gap.duration, gap.code),
             std::make_tuple(0u, 0xFFFFFFFFu, uint8_t(0)));
-  Rec huge = recordAt(r.Bytes, 2);
+  Rec huge = recordAt(r.Bytes, 1);
   EXPECT_EQ(std::make_tuple(huge.start, huge.duration), std::make_tuple(0xFFFFFFFFu, 0xFFFFFFFFu));
 
   const std::pair<double, uint32_t> times[] = {
