@@ -12,6 +12,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -22,6 +23,7 @@
 #include "bridge_protocol.h"
 #include "compositing.h"
 #include "file_dialogs.h"
+#include "frame_watchdog.h"
 #include "main_queue.h"
 #include "serving.h"
 #include "shell.h"
@@ -32,13 +34,11 @@ namespace {
 constexpr const char* kBridgeResource = "/glowbard/shell/bridge.js";
 constexpr const char* kMessageChannel = "deskhost";
 constexpr int kMaxWebProcessRestarts = 3;
-constexpr guint kFrameDeadlineSeconds = 4;
 // The first frames after loading come even where the compositor then stalls.
 constexpr const char* kCountFrames =
     "return await new Promise((resolve) => { let n = 0; "
     "const tick = () => (++n === 10 ? resolve(true) : requestAnimationFrame(tick)); "
     "requestAnimationFrame(tick); });";
-constexpr int kMaxFrameWaits = 30;  // while the window is hidden, about two minutes
 
 // The one window with its web view. Created once and never destroyed: calls
 // that are still running on worker threads when the window closes may still
@@ -113,7 +113,9 @@ class Engine : public HostContext, private BridgePort, private WindowControl {
                                      gpointer self);
   static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
   static void onFrameAnswer(GObject*, GAsyncResult* result, gpointer self);
-  static gboolean onFrameDeadline(gpointer self);
+  static gboolean onFrameLook(gpointer self);
+  bool windowShown() const;
+  void stopFrameLooks();
   static void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session,
                                   gpointer self);
   static WebKitWebView* onAutomationCreateView(WebKitAutomationSession*, gpointer self);
@@ -128,10 +130,7 @@ class Engine : public HostContext, private BridgePort, private WindowControl {
   WebKitWebView* view_ = nullptr;
   bool built_ = false;
   int webProcessRestarts_ = 0;
-  bool watchFrames_ = false;  // GL compositing chosen automatically: check that frames arrive
-  bool frameSeen_ = false;
-  int frameWaits_ = 0;
-  bool frameHidden_ = false;  // the window was hidden at the last look
+  FrameWatchdog frameWatch_{false};  // set up with the compositing choice in Build
   guint frameTimer_ = 0;
 };
 
@@ -218,7 +217,7 @@ bool Engine::Build(GtkApplication* application, std::string& error) {
   webkit_settings_set_enable_media(settings, TRUE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
-  watchFrames_ = applyCompositing(settings);
+  frameWatch_ = FrameWatchdog(applyCompositing(settings));
 
   // The audio clock must run as soon as playback starts, without a gesture.
   WebKitWebsitePolicies* policies =
@@ -396,52 +395,62 @@ void Engine::onWebProcessTerminated(WebKitWebView* view, WebKitWebProcessTermina
 
 // After the page has loaded, ten display frames must arrive while the window is
 // on screen; if they do not, the GL compositor cannot present on this machine
-// and the view changes to CPU drawing, which WebKit does in place.
+// and the view changes to CPU drawing, which WebKit does in place. The rules
+// are FrameWatchdog's; this is its clock, its timer and its page.
+FrameWatchdog::Millis monotonicNow() {
+  return std::chrono::duration_cast<FrameWatchdog::Millis>(
+      std::chrono::microseconds(g_get_monotonic_time()));
+}
+
 void Engine::onLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
   auto* e = static_cast<Engine*>(self);
-  if (event != WEBKIT_LOAD_FINISHED || !e->watchFrames_) return;
-  e->frameSeen_ = false;
-  e->frameWaits_ = 0;
-  e->frameHidden_ = false;
-  if (e->frameTimer_ != 0) g_source_remove(e->frameTimer_);
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  if (e->frameWatch_.PageLoaded(monotonicNow()) != FrameWatchAction::kStartWatching) return;
+  e->stopFrameLooks();
   webkit_web_view_call_async_javascript_function(view, kCountFrames, -1, nullptr, nullptr, nullptr,
                                                  nullptr, &Engine::onFrameAnswer, e);
-  e->frameTimer_ = g_timeout_add_seconds(kFrameDeadlineSeconds, &Engine::onFrameDeadline, e);
+  // Milliseconds rather than seconds: a seconds timer may fire up to a quarter
+  // second early, and a look before kShownFor would put the judgement off by a
+  // whole interval.
+  e->frameTimer_ =
+      g_timeout_add(static_cast<guint>(FrameWatchdog::kLookEvery.count()), &Engine::onFrameLook, e);
 }
 
 void Engine::onFrameAnswer(GObject* view, GAsyncResult* result, gpointer self) {
   JSCValue* value =
       webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
-  if (value != nullptr) {
-    static_cast<Engine*>(self)->frameSeen_ = true;
-    g_object_unref(value);
-  }
+  if (value == nullptr) return;  // the page went away before its frames came
+  g_object_unref(value);
+  auto* e = static_cast<Engine*>(self);
+  if (e->frameWatch_.FramesArrived() == FrameWatchAction::kStop) e->stopFrameLooks();
 }
 
-gboolean Engine::onFrameDeadline(gpointer self) {
+gboolean Engine::onFrameLook(gpointer self) {
   auto* e = static_cast<Engine*>(self);
-  if (e->frameSeen_ || !e->watchFrames_ || e->view_ == nullptr) {
-    e->frameTimer_ = 0;
-    return G_SOURCE_REMOVE;
-  }
-  // A hidden or minimised window gets no frames anyway: judge one full wait
-  // after it shows.
-  GdkWindow* window = gtk_widget_get_window(e->window_);
-  const bool shown = window != nullptr && gtk_widget_get_mapped(e->window_) &&
-                     (gdk_window_get_state(window) & GDK_WINDOW_STATE_ICONIFIED) == 0;
-  const bool judge = shown && !e->frameHidden_;
-  e->frameHidden_ = !shown;
-  if (!judge && ++e->frameWaits_ < kMaxFrameWaits) return G_SOURCE_CONTINUE;
+  const FrameWatchAction action = e->view_ == nullptr
+                                      ? FrameWatchAction::kStop
+                                      : e->frameWatch_.Look(monotonicNow(), e->windowShown());
+  if (action == FrameWatchAction::kLookAgain) return G_SOURCE_CONTINUE;
   e->frameTimer_ = 0;
-  if (!judge) return G_SOURCE_REMOVE;
-  e->watchFrames_ = false;
-  g_printerr(
-      "Warning: the GL compositor delivers no display frames here; drawing on the CPU "
-      "(%s=hardware keeps the GL compositor)\n",
-      kCompositingSetting);
-  webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(e->view_),
-                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  if (action == FrameWatchAction::kSwitchToCpu) {
+    g_printerr("%s\n", StalledFramesWarning().c_str());
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(e->view_),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   return G_SOURCE_REMOVE;
+}
+
+// A hidden or minimised window gets no frames whatever the compositor does.
+bool Engine::windowShown() const {
+  if (window_ == nullptr) return false;
+  GdkWindow* window = gtk_widget_get_window(window_);
+  return window != nullptr && gtk_widget_get_mapped(window_) &&
+         (gdk_window_get_state(window) & GDK_WINDOW_STATE_ICONIFIED) == 0;
+}
+
+void Engine::stopFrameLooks() {
+  if (frameTimer_ != 0) g_source_remove(frameTimer_);
+  frameTimer_ = 0;
 }
 
 void Engine::onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session,
