@@ -327,7 +327,7 @@ EntryResult readOne(zip_t* za, const Entry& entry, uint64_t archiveSize, ReadBuf
   return r;
 }
 
-// Reads the listed entries side by side, each thread on a handle of its own
+// Reads the listed entries side by side, each reader on a handle of its own
 // (a libzip archive is not to be shared between threads), largest first.
 void readBatch(const ArchiveInput& input, const std::vector<Entry>& entries,
                std::vector<size_t> batch, std::map<size_t, EntryResult>& results) {
@@ -339,22 +339,27 @@ void readBatch(const ArchiveInput& input, const std::vector<Entry>& entries,
   uint64_t bytes = 0;
   for (size_t k : batch) bytes += entries[k].size;
   constexpr uint64_t kWorthAThread = 4 << 20;
-  const size_t threads =
+  const size_t readers =
       bytes < kWorthAThread
           ? 1
           : std::min<size_t>(batch.size(), std::max(1u, std::thread::hardware_concurrency()));
-  auto work = [&] {
-    std::string error;
-    OpenArchive archive = zipsupport::OpenInput(input, error);
+  // One task per reader rather than per entry: opening a handle reads the
+  // central directory again, so each reader opens one and takes entries until
+  // none are left. It opens only once it has an entry: where there are fewer
+  // threads than readers, the tasks left over find nothing to do.
+  codec::RunParallel(readers, [&](size_t) {
+    OpenArchive archive;
+    bool opened = false;
     ReadBuffers buffers;
     for (size_t k = next++; k < batch.size(); k = next++) {
+      if (!opened) {
+        std::string error;
+        archive = zipsupport::OpenInput(input, error);
+        opened = true;
+      }
       if (archive.za) done[k] = readOne(archive.za.get(), entries[batch[k]], input.size, buffers);
     }
-  };
-  std::vector<std::thread> helpers;
-  for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
-  work();
-  for (auto& h : helpers) h.join();
+  });
   for (size_t k = 0; k < batch.size(); ++k) results[batch[k]] = std::move(done[k]);
 }
 
