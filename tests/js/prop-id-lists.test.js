@@ -1,6 +1,6 @@
 // Prop ID lists read by the page (parseIdString) and checked as typed
 // (validateIdString), over the cases of tests/fixtures/prop-id-lists.json that
-// the generator's reader is held to as well (tests/cpp/prop_id_lists_test.cpp).
+// the generator's reader is held to as well (tests/cpp/bingen/prop_id_lists_test.cpp).
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
