@@ -22,7 +22,7 @@ try {
         app.stateManager.set('project', project);
         app.stateManager.set('ui.previewMode', 'field');
         app.stateManager.set('playback.currentTime', 4000);
-        app.timeline.buildTimeline();
+        app.frames.flushNow();
         app.timeline.updatePlayheadUI();
         app.timeline.updateTimeDisplay();
     }, doc);

@@ -37,7 +37,7 @@ try {
             await page.evaluate(installShow, { ledTracks: 5, clipsPerTrack: 8, audioSeconds: 30 });
             await page.evaluate(() => {
                 window.app.timelineController.setCurrentTime(1300);
-                window.app.timeline.populateInspector(null);
+                window.app.frames.flushNow();
             });
         }
         if (dialog) {

@@ -32,7 +32,7 @@ async function openWithCues({ snap = true, grid = 500 } = {}) {
         window.app.stateManager.clearHistory();
         window.dispatchEvent(new CustomEvent('app:cues-changed'));
     }, [snap, grid]);
-    await page.evaluate(() => window.app.timeline.buildTimeline());
+    await page.evaluate(() => window.app.frames.flushNow());
     await frame(page);
     return page;
 }

@@ -437,12 +437,12 @@ describe('project settings', () => {
         const snapshot = await page.evaluate(() => {
             const panel = document.querySelector('#inspector-content');
             panel.scrollTop = 200;
-            return window.app.timeline.getInspectorRenderer().captureSnapshot();
+            return window.app.inspector.captureSnapshot();
         });
         assert.equal(snapshot.scrollTop, 200);
         assert.equal(snapshot.collapsedSections.colorPalettes, false);
         await page.evaluate((snap) => {
-            const renderer = window.app.timeline.getInspectorRenderer();
+            const renderer = window.app.inspector;
             renderer.restoreSnapshot({ ...snap, collapsedSections: { ...snap.collapsedSections, propGroups: true } });
         }, snapshot);
         await page.waitForFunction(() => document.querySelector('#inspector-content').scrollTop > 0);

@@ -37,7 +37,7 @@ async function openShow({ snap = true, grid = 500 } = {}) {
             s.ui.zoom = 20;
         });
         window.app.stateManager.clearHistory();
-        window.app.timeline.buildTimeline();
+        window.app.frames.flushNow();
     }, [snap, grid]);
     await frame(page);
     return page;

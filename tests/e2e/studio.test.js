@@ -209,7 +209,7 @@ describe('notices', () => {
 describe('confirmation dialog', () => {
     const ask = (page, message, title) => page.evaluate(([m, t]) => {
         window.__answer = undefined;
-        import('/src/utils.js').then(({ showConfirm }) => {
+        import('/src/ui/confirmDialog.js').then(({ showConfirm }) => {
             (t === undefined ? showConfirm(m) : showConfirm(m, t)).then((a) => { window.__answer = a; });
         });
     }, [message, title]);

@@ -22,7 +22,7 @@ before(async () => {
     await page.evaluate(() => {
         window.app.stateManager.update((s) => { s.ui.snapEnabled = false; s.ui.zoom = 50; }, { skipHistory: true });
         window.app.stateManager.clearHistory();
-        window.app.timeline.buildTimeline();
+        window.app.frames.flushNow();
     });
     await frame();
 });

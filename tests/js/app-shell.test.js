@@ -1,9 +1,10 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 
-import {
-    Application, ELEMENT_IDS, buildElementMap, formatWindowTitle, toCamelCase,
-} from '../../frontend/src/core/Application.js';
+import { ELEMENT_IDS, buildElementMap, toCamelCase } from '../../frontend/src/ui/elements.js';
+import { formatWindowTitle, initWindowTitle } from '../../frontend/src/ui/windowTitle.js';
+import { StateManager, createInitialState } from '../../frontend/src/core/StateManager.js';
+import { FrameScheduler } from '../../frontend/src/views/frameScheduler.js';
 import {
     DEFAULT_LAYOUT, LAYOUT_STORAGE_KEY, clampPreviewHeight, loadLayout, parseLayout, saveLayout,
 } from '../../frontend/src/ui/layoutRecord.js';
@@ -102,47 +103,25 @@ describe('layout record', () => {
     });
 });
 
-describe('Application without a page', () => {
-    it('starts, names its services and controllers, and keeps the title', async () => {
-        const application = new Application();
-        assert.equal(application.stateManager, null);
-        assert.deepEqual(await application.init(), { success: true });
+describe('window title', () => {
+    it('follows the store at the next frame, whatever changed the name or the dirty flag', () => {
+        const frames = [];
+        const scheduler = new FrameScheduler({ requestFrame: (fn) => frames.push(fn) });
+        const store = new StateManager(createInitialState());
+        const doc = { title: '' };
+        initWindowTitle({ doc, stateManager: store, frames: scheduler });
+        assert.equal(doc.title, 'My Show - Glowbard Studio');
 
-        assert.equal(application.getService('audio'), application.audioService);
-        assert.equal(application.getService('project'), application.projectService);
-        assert.ok(application.audioService && application.projectService);
-        assert.equal(application.getService('timeline'), null);
-        assert.equal(application.getController('undo'), application.undoController);
-        for (const name of ['timeline', 'cue', 'theme', 'keyboard']) {
-            assert.equal(application.getController(name), application[`${name}${name === 'theme' ? 'Manager' : 'Controller'}`]);
-        }
-        assert.equal(application.getController('nothing'), null);
+        store.update((s) => { s.project.name = 'Finale'; s.isDirty = true; }, { paths: ['project.name', 'isDirty'] });
+        assert.equal(doc.title, 'My Show - Glowbard Studio', 'drawn in the next frame, not at once');
+        frames.splice(0).forEach((run) => run());
+        assert.equal(doc.title, 'Finale* - Glowbard Studio');
 
-        assert.equal(application.computeTitle(), 'My Show - Glowbard Studio');
-        application.stateManager.update((s) => { s.project.name = 'Finale'; s.isDirty = true; });
-        assert.equal(application.computeTitle(), 'Finale* - Glowbard Studio');
-        application.stateManager.set('project.name', '');
-        assert.equal(application.computeTitle(), 'Untitled* - Glowbard Studio');
-    });
-
-    it('reports a failing step and stops there', async () => {
-        const application = new Application();
-        const original = console.error;
-        const logged = [];
-        console.error = (...args) => logged.push(args);
-        try {
-            // An undo controller that cannot take its buttons breaks start-up.
-            Object.defineProperty(application, 'undoController', {
-                get: () => ({ init() { throw new Error('no buttons'); } }),
-                set: () => {},
-            });
-            const result = await application.init();
-            assert.equal(result.success, false);
-            assert.equal(result.error.message, 'no buttons');
-            assert.equal(logged[0][0], '❌ Application initialization failed:');
-            assert.equal(application.initialized, false);
-        } finally {
-            console.error = original;
-        }
+        store.undo();
+        frames.splice(0).forEach((run) => run());
+        assert.equal(doc.title, 'My Show - Glowbard Studio');
+        store.set('project.name', '');
+        frames.splice(0).forEach((run) => run());
+        assert.equal(doc.title, 'Untitled - Glowbard Studio');
     });
 });

@@ -1,10 +1,11 @@
-// Auto-save of the application on node's mock timers: when it runs, what
+// Auto-save on node's mock timers: when it runs, what
 // pushes it back or cancels it, the in-flight guard, retries while the project
 // stays dirty, and the failure notice at most once per 15 s.
 import { describe, test, mock, beforeEach, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { Application, AUTO_SAVE_DELAY_MS, AUTO_SAVE_NOTICE_INTERVAL_MS } from '../../frontend/src/core/Application.js';
+import { AutoSave, AUTO_SAVE_DELAY_MS, AUTO_SAVE_NOTICE_INTERVAL_MS } from '../../frontend/src/services/AutoSave.js';
+import { StateManager, createInitialState } from '../../frontend/src/core/StateManager.js';
 
 // A project service whose save answers what the test says; each call is recorded
 // with the mocked time and, when `hold` is set, stays pending until released.
@@ -39,28 +40,28 @@ async function advance(ms, step = 100) {
     }
 }
 
-let app;
+let store;
+let autoSave;
 let service;
 let notices;
 
 async function setup({ now = 0, fileIO = true } = {}) {
     mock.timers.enable({ apis: ['setTimeout', 'Date'], now });
-    app = new Application();
-    assert.deepEqual(await app.init(), { success: true });
+    store = new StateManager(createInitialState());
     service = scriptedService({ fileIO });
-    app.projectService = service;
     notices = [];
-    mock.method(app.errorHandler, 'showToast', (message, type) => notices.push({ message, type, at: Date.now() - now }));
+    const errorHandler = { showToast: (message, type) => notices.push({ message, type, at: Date.now() - now }) };
+    autoSave = new AutoSave({ stateManager: store, projectService: service, errorHandler }).start();
 }
 
 afterEach(() => {
-    app?.cancelAutoSave();
+    autoSave?.cancel();
     mock.timers.reset();
     mock.restoreAll();
 });
 
 // An edit as the controllers make it: a document change that marks the project dirty.
-const edit = (fields = {}) => app.stateManager.update((s) => {
+const edit = (fields = {}) => store.update((s) => {
     s.project.duration += 1;
     s.isDirty = true;
     Object.assign(s, fields);
@@ -101,11 +102,11 @@ describe('when auto-save runs', () => {
             { name: 'dirty not exactly true', fields: { filePath: 'a.glw', isDirty: 'yes' } },
         ];
         for (const c of cases) {
-            app.stateManager.replaceState({ ...app.stateManager.state, filePath: null, isDirty: false, autoSaveEnabled: true });
+            store.replaceState({ ...store.state, filePath: null, isDirty: false, autoSaveEnabled: true });
             edit(c.fields);
             await advance(10000, 500);
             assert.equal(service.calls.length, 0, c.name);
-            assert.equal(app.autoSaveTimer, null, `${c.name}: no timer waits`);
+            assert.equal(autoSave.timer, null, `${c.name}: no timer waits`);
         }
     });
 
@@ -127,10 +128,10 @@ describe('cancelling', () => {
             { name: 'path gone', change: (s) => { s.filePath = null; } },
         ];
         for (const c of cases) {
-            app.stateManager.replaceState({ ...app.stateManager.state, filePath: null, isDirty: false, autoSaveEnabled: true });
+            store.replaceState({ ...store.state, filePath: null, isDirty: false, autoSaveEnabled: true });
             edit({ filePath: 'a.glw' });
             await advance(1000);
-            app.stateManager.update(c.change, { skipHistory: true });
+            store.update(c.change, { skipHistory: true });
             await advance(10000, 500);
             assert.equal(service.calls.length, 0, c.name);
         }
@@ -139,10 +140,10 @@ describe('cancelling', () => {
     test('a timer that fires after auto-save was switched off without notice does nothing', async () => {
         edit({ filePath: 'a.glw' });
         // A change that is not notified leaves the timer set; the run checks again.
-        app.stateManager.update((s) => { s.autoSaveEnabled = false; }, { skipHistory: true, skipNotify: true });
+        store.update((s) => { s.autoSaveEnabled = false; }, { skipHistory: true, skipNotify: true });
         await advance(3000);
         assert.equal(service.calls.length, 0);
-        assert.equal(app.autoSaveTimer, null);
+        assert.equal(autoSave.timer, null);
     });
 });
 
@@ -154,7 +155,7 @@ describe('runs and retries', () => {
         edit({ filePath: 'a.glw' });
         await advance(2000);
         assert.deepEqual(saveTimes(), [2000]);
-        assert.equal(app.autoSaveInFlight, true);
+        assert.equal(autoSave.inFlight, true);
         // A change while in flight restarts the timer; when it fires the guard stops it.
         await advance(500);
         edit();
@@ -165,7 +166,7 @@ describe('runs and retries', () => {
         service.hold = false;
         service.pending.shift()();
         await flush();
-        assert.equal(app.autoSaveInFlight, false);
+        assert.equal(autoSave.inFlight, false);
         await advance(1999, 1);
         assert.deepEqual(saveTimes(), [2000]);
         await advance(1, 1);
@@ -178,7 +179,7 @@ describe('runs and retries', () => {
         assert.deepEqual(saveTimes(), [2000, 4000, 6000, 8000]);
         // A save that succeeds clears isDirty, as the project service does.
         service.answer = { success: true, message: '' };
-        service.onSave = () => app.stateManager.update((s) => { s.isDirty = false; }, { skipHistory: true });
+        service.onSave = () => store.update((s) => { s.isDirty = false; }, { skipHistory: true });
         await advance(2000);
         assert.deepEqual(saveTimes(), [2000, 4000, 6000, 8000, 10000]);
         await advance(10000, 500);
@@ -210,7 +211,7 @@ describe('failure notices', () => {
                 { message: c.shown, type: 'info', at: 18000 },
                 { message: c.shown, type: 'info', at: 34000 },
             ], c.name);
-            app.cancelAutoSave();
+            autoSave.cancel();
             mock.timers.reset();
             mock.restoreAll();
         }

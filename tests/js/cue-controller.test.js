@@ -1,6 +1,6 @@
 // Cue points on the real store: each operation against an unset, an active
 // and a disabled cue, the refusals and their notices, clamping and rounding,
-// undo steps and events; and the generator's cue block for cues set here.
+// undo steps and the store paths they change; and the generator's cue block for cues set here.
 
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
@@ -10,7 +10,6 @@ import {
     CueController, CUE_COLORS, cueColor, formatCueTime,
 } from '../../frontend/src/controllers/CueController.js';
 import { cueMenuItems, markerDragTime, rulerTime } from '../../frontend/src/views/cueMarkers.js';
-import { setBeatGrid } from '../../frontend/src/controllers/TimelineController.js';
 import { compileShow } from './fixtures/showBin.js';
 
 function fakeNotices() {
@@ -45,13 +44,13 @@ function setup({ cues = 'mixed', duration = 60000, playhead = 0, selection = [],
     state.selection = selection;
     state.ui.selectedCue = selectedCue;
     const store = new StateManager(state);
-    const win = new EventTarget();
+    // The store paths each operation changes, as the views hear them.
     const events = [];
-    for (const name of ['app:cues-changed', 'app:cue-selected', 'app:time-changed', 'app:selection-changed']) {
-        win.addEventListener(name, (e) => events.push(e.detail === undefined || e.detail === null ? name : `${name} ${e.detail}`));
+    for (const path of ['selection', 'ui.selectedCue', 'project.cues', 'playback.currentTime']) {
+        store.subscribeTo(path, (value) => events.push(path === 'ui.selectedCue' && value ? `${path} ${value}` : path));
     }
     const errors = fakeNotices();
-    const cues2 = new CueController(store, errors, { win });
+    const cues2 = new CueController(store, errors);
     const steps = () => store.getHistoryInfo().undoCount;
     const cue = (id) => store.get('project.cues')?.find((c) => c.id === id) ?? null;
     return { store, events, notices: errors.notices, cues: cues2, steps, cue };
@@ -87,9 +86,9 @@ describe('cue operations on unset, active and disabled cues', () => {
             assert.deepEqual(t.notices, notices);
             if (name === 'jumpToCue') {
                 assert.equal(t.store.get('playback.currentTime'), result ? after.timeMs : 1000);
-                assert.deepEqual(t.events, result ? ['app:time-changed'] : []);
+                assert.deepEqual(t.events, result ? ['playback.currentTime'] : []);
             } else {
-                assert.deepEqual(t.events, stepCount ? ['app:cues-changed'] : []);
+                assert.deepEqual(t.events, stepCount ? ['project.cues'] : []);
                 assert.equal(t.store.get('isDirty'), stepCount > 0);
             }
             // Undo brings the list back as it was.
@@ -175,11 +174,11 @@ describe('cue selection', () => {
         const t = setup({ selection: ['c1', 'c2'] });
         t.cues.selectCue('A');
         assert.deepEqual([t.store.get('selection'), t.cues.getSelectedCue(), t.steps()], [[], 'A', 0]);
-        assert.deepEqual(t.events, ['app:selection-changed', 'app:cue-selected A']);
+        assert.deepEqual(t.events, ['selection', 'ui.selectedCue A']);
         t.events.length = 0;
         t.cues.clearCue('A');
         assert.equal(t.cues.getSelectedCue(), null);
-        assert.deepEqual(t.events, ['app:cues-changed', 'app:cue-selected']);
+        assert.deepEqual(t.events, ['project.cues', 'ui.selectedCue']);
         // Any id is accepted; null deselects and leaves clips alone.
         t.cues.selectCue('Z');
         assert.equal(t.cues.getSelectedCue(), 'Z');
@@ -211,12 +210,8 @@ describe('ruler arithmetic', () => {
         assert.deepEqual([717, 50, 5000].map((x) => markerDragTime(x, view)), [12500, 0, 60000]);
         assert.equal(markerDragTime(717, { ...view, snapEnabled: false }), 12340);
         assert.equal(markerDragTime(717, { ...view, gridSize: undefined }), 12000);
-        setBeatGrid([0, 12200, 12700]);
-        try {
-            assert.equal(markerDragTime(717, { ...view, gridSize: 'beat' }), 12200);
-        } finally {
-            setBeatGrid(null);
-        }
+        assert.equal(markerDragTime(717, { ...view, gridSize: 'beat', beats: { beats: [0, 12200, 12700], bars: [] } }), 12200);
+        assert.equal(markerDragTime(717, { ...view, gridSize: 'beat' }), 12000, 'no beats yet: seconds');
         assert.deepEqual(cueMenuItems([{ id: 'A', timeMs: 0, enabled: false }]).map((i) => i.text),
             ['Move Cue A here', 'Set Cue B here', 'Set Cue C here', 'Set Cue D here']);
     });

@@ -2,7 +2,9 @@ import { describe, it, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { StateManager, createInitialState } from '../../frontend/src/core/StateManager.js';
-import { createInspectorEdits, moveById } from '../../frontend/src/views/inspectorEdits.js';
+import { createSettingsEdits, moveById } from '../../frontend/src/controllers/settingsEdits.js';
+import { TimelineController } from '../../frontend/src/controllers/TimelineController.js';
+import { InspectorRenderer } from '../../frontend/src/views/InspectorRenderer.js';
 
 let store;
 let edits;
@@ -12,7 +14,10 @@ beforeEach(() => {
     state.project.tracks[1].clips = [{ id: 'c1', type: 'chase', startTime: 0, duration: 3000, props: { color: '#00ff00', speed: 1, width: 0.1 } }];
     store = new StateManager(state);
     clock = 1000;
-    edits = createInspectorEdits(store, { now: () => clock++ });
+    // The inspector's edits: the settings edits, and clip edits through the timeline controller.
+    const timeline = new TimelineController(store, { success() {}, handle() {} });
+    const settings = createSettingsEdits(store, { now: () => clock++ });
+    edits = new InspectorRenderer({ stateManager: store, container: null, win: null, doc: null, settings, getTimelineController: () => timeline }).edits;
 });
 
 const undoCount = () => store.getHistoryInfo().undoCount;

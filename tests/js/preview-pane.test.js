@@ -1,7 +1,8 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { pointerToCanvas, dragTarget, withPropPlaced } from '../../frontend/src/ui/previewPane.js';
+import { pointerToCanvas, dragTarget } from '../../frontend/src/ui/previewPane.js';
+import { withPropPlaced } from '../../frontend/src/controllers/settingsEdits.js';
 
 describe('field-view drag', () => {
     const view = { width: 600, height: 300 };

@@ -3,8 +3,9 @@ import assert from 'node:assert/strict';
 
 import { StateManager, createInitialState } from '../../frontend/src/core/StateManager.js';
 import {
-    TimelineController, getSnappedTime, createIdFactory, trackAccepts,
+    TimelineController, createIdFactory, trackAccepts,
 } from '../../frontend/src/controllers/TimelineController.js';
+import { getSnappedTime, snapToBeats } from '../../frontend/src/core/snapping.js';
 
 /** Error handler stand-in: records notices as [kind, text, logged]. */
 function fakeNotices() {
@@ -38,16 +39,17 @@ function setup({ audio = [], led = [], extra = [], selection = [], ui = {} } = {
     state.selection = selection;
     Object.assign(state.ui, ui);
     const store = new StateManager(state);
-    const win = new EventTarget();
+    // The store paths an operation changes, as the views that draw them hear it.
     const events = [];
-    for (const name of ['app:timeline-changed', 'app:selection-changed', 'app:time-changed', 'app:zoom-changed', 'app:grid-changed']) {
-        win.addEventListener(name, () => events.push(name));
+    for (const path of ['project.tracks', 'selection', 'playback.currentTime', 'ui.zoom', 'ui.gridSize']) {
+        store.subscribeTo(path, () => events.push(path));
     }
     let clock = 1734185296123;
+    let beats = { beats: [], bars: [] };
     let seed = 0;
     const errors = fakeNotices();
     const controller = new TimelineController(store, errors, {
-        win,
+        getBeatPoints: () => beats,
         now: () => clock,
         random: () => ((seed++ * 0.137) % 1) + 0.0001,
     });
@@ -56,6 +58,7 @@ function setup({ audio = [], led = [], extra = [], selection = [], ui = {} } = {
     return {
         store, controller, events, notices: errors.notices,
         tick: (ms = 1) => { clock += ms; },
+        setBeats: (b) => { beats = b; },
         steps: () => store.getHistoryInfo().undoCount,
         notified: () => notified,
         ids: (trackIndex) => store.state.project.tracks[trackIndex].clips.map((c) => c.id),
@@ -120,7 +123,7 @@ describe('tracks', () => {
         assert.equal(t.store.get('isDirty'), true);
         assert.equal(t.steps(), 2);
         assert.deepEqual(t.notices, [['success', 'LED track added'], ['success', 'AUDIO track added']]);
-        assert.deepEqual(t.events, ['app:timeline-changed', 'app:timeline-changed']);
+        assert.deepEqual(t.events, ['project.tracks', 'project.tracks']);
         t.store.undo();
         assert.equal(t.store.state.project.tracks.length, 3);
     });
@@ -131,7 +134,7 @@ describe('tracks', () => {
         assert.deepEqual(t.store.state.project.tracks.map((x) => x.id), ['t1']);
         assert.deepEqual(t.store.get('selection'), ['a1']);
         assert.equal(t.store.get('isDirty'), true);
-        assert.deepEqual([t.steps(), t.notices, t.events], [1, [], ['app:timeline-changed']]);
+        assert.deepEqual([t.steps(), t.notices, t.events], [1, [], ['project.tracks', 'selection']]);
         t.store.undo();
         assert.deepEqual(t.ids(1), ['c1', 'c2']);
         assert.deepEqual(t.store.get('selection'), ['c1', 'a1']);
@@ -168,7 +171,7 @@ describe('addClip', () => {
                 assert.deepEqual(r, result);
                 const index = trackId === 't1' ? 0 : 1;
                 assert.deepEqual(t.store.state.project.tracks[index].clips, [newClip]);
-                assert.deepEqual([t.steps(), t.events, t.store.get('isDirty'), t.notices], [1, ['app:timeline-changed'], true, []]);
+                assert.deepEqual([t.steps(), t.events, t.store.get('isDirty'), t.notices], [1, ['project.tracks'], true, []]);
             }
         });
     }
@@ -178,15 +181,22 @@ describe('clip edits', () => {
     it('deleteClip removes the clip and its selection', () => {
         const t = setup({ led: [clip('c1', 0), clip('c2', 2000)], selection: ['c1', 'c2'] });
         t.controller.deleteClip('c1');
-        assert.deepEqual([t.ids(1), t.store.get('selection'), t.steps(), t.events], [['c2'], ['c2'], 1, ['app:timeline-changed']]);
+        assert.deepEqual([t.ids(1), t.store.get('selection'), t.steps(), t.events], [['c2'], ['c2'], 1, ['project.tracks', 'selection']]);
         assert.equal(t.store.get('isDirty'), true);
+        // A clip that was not selected leaves the selection (and its listeners) alone.
+        t.events.length = 0;
+        t.controller.deleteClip('c2');
+        t.controller.selectClips([]);
+        t.events.length = 0;
+        t.controller.deleteClip('zz');
+        assert.deepEqual(t.events, []);
     });
 
     it('deleteSelected removes every selected clip in one step with its notice; undo restores them selected', () => {
         const t = setup({ led: [clip('c1', 0), clip('c2', 2000), clip('c3', 4000)], audio: [audioClip('a1', 0)], selection: ['c3', 'a1'] });
         t.controller.deleteSelected();
         assert.deepEqual([t.ids(0), t.ids(1), t.store.get('selection')], [[], ['c1', 'c2'], []]);
-        assert.deepEqual([t.steps(), t.notices, t.events], [1, [['success', 'Deleted 2 clip(s)']], ['app:timeline-changed']]);
+        assert.deepEqual([t.steps(), t.notices, t.events], [1, [['success', 'Deleted 2 clip(s)']], ['project.tracks', 'selection']]);
         t.store.undo();
         assert.deepEqual([t.ids(0), t.ids(1), t.store.get('selection')], [['a1'], ['c1', 'c2', 'c3'], ['c3', 'a1']]);
     });
@@ -203,7 +213,7 @@ describe('clip edits', () => {
         t.controller.updateClip('c1', { startTime: 500, props: { rate: 3 } });
         assert.deepEqual(t.store.state.project.tracks[1].clips[0], { id: 'c1', type: 'solid', startTime: 500, duration: 1000, props: { rate: 3 } });
         assert.equal(t.store.state.project.tracks[1].clips[1], before, 'other clips are shared, not copied');
-        assert.deepEqual([t.steps(), t.events, t.store.get('isDirty')], [1, ['app:timeline-changed'], true]);
+        assert.deepEqual([t.steps(), t.events, t.store.get('isDirty')], [1, ['project.tracks'], true]);
         t.store.undo();
         assert.equal(t.store.state.project.tracks[1].clips[0].startTime, 0);
     });
@@ -211,7 +221,7 @@ describe('clip edits', () => {
     it('updateClip of an unknown clip records a step but leaves the document clean', () => {
         const t = setup({ led: [clip('c1', 0)] });
         t.controller.updateClip('zz', { startTime: 5 });
-        assert.deepEqual([t.steps(), t.store.get('isDirty'), t.events], [1, false, ['app:timeline-changed']]);
+        assert.deepEqual([t.steps(), t.store.get('isDirty'), t.events], [1, false, []]);
     });
 });
 
@@ -231,7 +241,7 @@ describe('moveClipsToTrack', () => {
             assert.deepEqual(t.controller.moveClipsToTrack(ids, target), result);
             if (after) {
                 assert.deepEqual([t.ids(1), t.ids(2)], after);
-                assert.deepEqual([t.steps(), t.events, t.store.get('isDirty')], [1, ['app:timeline-changed'], true]);
+                assert.deepEqual([t.steps(), t.events, t.store.get('isDirty')], [1, ['project.tracks'], true]);
                 t.store.undo();
                 assert.deepEqual(t.ids(1), ['c1', 'c2']);
             } else {
@@ -254,7 +264,7 @@ describe('selection', () => {
             const t = setup({ selection: start });
             t.controller.selectClips(...args);
             assert.deepEqual(t.store.get('selection'), expected);
-            assert.deepEqual([t.steps(), t.events, t.notified()], [0, ['app:selection-changed'], 1]);
+            assert.deepEqual([t.steps(), t.events, t.notified()], [0, ['selection'], 1]);
         });
     }
 
@@ -312,7 +322,7 @@ describe('clipboard', () => {
                 assert.equal('_trackType' in c, false);
             }
             assert.deepEqual(t.store.get('selection'), selection);
-            assert.deepEqual([t.steps(), t.notices, t.events], [1, [['success', `Pasted ${selection.length} clip(s)`]], ['app:timeline-changed']]);
+            assert.deepEqual([t.steps(), t.notices, t.events], [1, [['success', `Pasted ${selection.length} clip(s)`]], ['project.tracks']]);
         });
     }
 
@@ -372,7 +382,7 @@ describe('clipboard', () => {
         assert.deepEqual(t.controller.duplicateSelected(), { success: true });
         assert.deepEqual([t.starts(0), t.starts(1)], [[200, 1200], [0, 5000, 1000]]);
         assert.deepEqual(t.store.get('selection'), ['c1', 'a1']);
-        assert.deepEqual([t.steps(), t.notices, t.events], [1, [['success', 'Duplicated 2 clip(s)']], ['app:timeline-changed']]);
+        assert.deepEqual([t.steps(), t.notices, t.events], [1, [['success', 'Duplicated 2 clip(s)']], ['project.tracks']]);
         assert.deepEqual(t.controller.duplicateSelected.call({ getSelectedClips: () => [] }), { success: false, message: 'No clips selected' });
     });
 });
@@ -380,11 +390,12 @@ describe('clipboard', () => {
 describe('playhead and view settings', () => {
     const times = [[-1000, 0], [100000, 60000], [1234.5, 1234.5], [Number.NaN, 0]];
     for (const [given, stored] of times) {
-        it(`setCurrentTime(${given}) stores ${stored} unrecorded and unnotified, then tells the page`, () => {
+        it(`setCurrentTime(${given}) stores ${stored} unrecorded, heard only by the playhead's own listeners`, () => {
             const t = setup();
             t.controller.setCurrentTime(given);
             assert.equal(t.store.get('playback.currentTime'), stored);
-            assert.deepEqual([t.steps(), t.notified(), t.events], [0, 0, ['app:time-changed']]);
+            // Only a new value is heard (the playhead starts at 0).
+            assert.deepEqual([t.steps(), t.notified(), t.events], [0, 0, stored === 0 ? [] : ['playback.currentTime']]);
         });
     }
 
@@ -394,16 +405,16 @@ describe('playhead and view settings', () => {
             const t = setup();
             t.controller.setZoom(given);
             assert.equal(t.store.get('ui.zoom'), stored);
-            assert.deepEqual([t.steps(), t.notified(), t.events], [0, 1, ['app:zoom-changed']]);
+            assert.deepEqual([t.steps(), t.notified(), t.events], [0, 1, ['ui.zoom']]);
         });
     }
 
-    it('snap and grid are stored unrecorded and unnotified; only the grid tells the page', () => {
+    it('snap and grid are stored unrecorded and notified, so the toolbar, grid and status bar follow them', () => {
         const t = setup();
         t.controller.setSnapEnabled(false);
         t.controller.setGridSize(-5);
         assert.deepEqual([t.store.get('ui.snapEnabled'), t.store.get('ui.gridSize')], [false, -5]);
-        assert.deepEqual([t.steps(), t.notified(), t.events], [0, 0, ['app:grid-changed']]);
+        assert.deepEqual([t.steps(), t.notified(), t.events], [0, 2, ['ui.gridSize']]);
     });
 });
 
@@ -430,33 +441,28 @@ describe('track headers', () => {
         assert.deepEqual([t.steps(), t.events.length, t.store.get('isDirty')], [2, 2, true]);
     });
 
-    it('setTrackGroup is one step without a redraw event', () => {
+    it('setTrackGroup is one step', () => {
         const t = setup();
         t.controller.setTrackGroup('t2', 'g_odd');
         assert.equal(t.store.state.project.tracks[1].groupId, 'g_odd');
-        assert.deepEqual([t.steps(), t.events, t.store.get('isDirty')], [1, [], true]);
+        assert.deepEqual([t.steps(), t.events, t.store.get('isDirty')], [1, ['project.tracks'], true]);
     });
 });
 
 describe('beat grids', () => {
-    it('snap to beats and their divisions once beats are known; to seconds before', async () => {
-        const { setBeatGrid, snapToBeats } = await import('../../frontend/src/controllers/TimelineController.js');
-        const on = (gridSize) => ({ snapEnabled: true, gridSize });
-        setBeatGrid(null);
-        assert.equal(getSnappedTime(1234, on('beat')), 1000);
-        setBeatGrid([500, 1000, 1500, 2100], [500, 2100]);
-        try {
-            const cases = [
-                [1234, 'beat', 1000], [1260, 'beat', 1500], [1234, 'beat/2', 1250], [1130, 'beat/4', 1125],
-                [1790, 'beat', 1500], [1800, 'beat', 2100], [100, 'beat', 0], [2800, 'beat', 2700], [1234, 500, 1000],
-                [1170, 'beat/8', 1187.5], [1200, 'bar', 500], [1400, 'bar', 2100],
-            ];
-            for (const [time, grid, expected] of cases) assert.equal(getSnappedTime(time, on(grid)), expected, `${time} ${grid}`);
-            assert.equal(getSnappedTime(1234, { snapEnabled: false, gridSize: 'beat' }), 1234);
-            assert.equal(snapToBeats(760, 1, [0, 500, 1000]), 1000);
-        } finally {
-            setBeatGrid(null);
-        }
+    it('snap to beats and their divisions once beats are known; to seconds before', () => {
+        const beats = { beats: [500, 1000, 1500, 2100], bars: [500, 2100] };
+        const on = (gridSize, grid = beats) => ({ snapEnabled: true, gridSize, beats: grid });
+        assert.equal(getSnappedTime(1234, on('beat', null)), 1000);
+        assert.equal(getSnappedTime(1234, on('beat', { beats: [500], bars: [] })), 1000, 'one beat is no grid');
+        const cases = [
+            [1234, 'beat', 1000], [1260, 'beat', 1500], [1234, 'beat/2', 1250], [1130, 'beat/4', 1125],
+            [1790, 'beat', 1500], [1800, 'beat', 2100], [100, 'beat', 0], [2800, 'beat', 2700], [1234, 500, 1000],
+            [1170, 'beat/8', 1187.5], [1200, 'bar', 500], [1400, 'bar', 2100],
+        ];
+        for (const [time, grid, expected] of cases) assert.equal(getSnappedTime(time, on(grid)), expected, `${time} ${grid}`);
+        assert.equal(getSnappedTime(1234, { snapEnabled: false, gridSize: 'beat', beats }), 1234);
+        assert.equal(snapToBeats(760, 1, [0, 500, 1000]), 1000);
     });
 });
 
@@ -466,7 +472,7 @@ describe('placeCopies', () => {
         const r = t.controller.placeCopies('c1', [500, 1000, 1500, 1500, -10, 2500]);
         assert.deepEqual(r, { success: true, count: 3 });
         assert.deepEqual(t.starts(1), [1000, 500, 1500, 2500]);
-        assert.deepEqual([t.steps(), t.notices, t.events], [1, [['success', 'Placed 3 copies']], ['app:timeline-changed']]);
+        assert.deepEqual([t.steps(), t.notices, t.events], [1, [['success', 'Placed 3 copies']], ['project.tracks']]);
         assert.deepEqual(t.controller.placeCopies('c1', [1000]), { success: false, message: 'No beats to place the clip on' });
         assert.deepEqual(t.controller.placeCopies('zz', [0]), { success: false, message: 'No clip selected' });
         t.store.undo();

@@ -5,7 +5,6 @@ import { StateManager, createInitialState } from '../../frontend/src/core/StateM
 import { AudioService } from '../../frontend/src/services/AudioService.js';
 import { Transport, initTransport, volumeIconClass, PLAY_ICON, PAUSE_ICON } from '../../frontend/src/ui/transport.js';
 import { PlaybackLoop, currentFrameTime, showDurationMs, audibleClock } from '../../frontend/src/core/playbackLoop.js';
-import { createPreviewThrottle } from '../../frontend/src/views/PreviewRenderer.js';
 
 // An audio context whose clock the test moves; sources record how they were started.
 function fakeContext() {
@@ -80,23 +79,20 @@ function setup({ duration = 60000, audioClip = null } = {}) {
     const audio = new AudioService(store, { createContext: () => ctx });
     if (audioClip) store.update((s) => { s.assets = { [audioClip.bufferId]: { duration: 600 } }; }, { skipHistory: true });
     const moves = [];
-    // As the timeline controller does: limited to the show, stored without history or notification.
+    // As the timeline controller does: limited to the show, stored without history, heard by path listeners only.
     const setCurrentTime = (ms) => {
         const t = Math.min(duration, Math.max(0, Number(ms) || 0));
-        store.update((s) => { s.playback.currentTime = t; }, { skipHistory: true, skipNotify: true });
+        store.update((s) => { s.playback.currentTime = t; }, { skipHistory: true, pathsOnly: true, paths: ['playback.currentTime'] });
         moves.push(t);
     };
-    const views = { playhead: 0, preview: 0, display: 0 };
-    const view = {
-        updatePlayheadUI: () => views.playhead++,
-        renderPreview: () => views.preview++,
-        updateTimeDisplay: () => views.display++,
-    };
+    // The frame scheduler's flush after each playback step.
+    const views = { flushed: 0 };
+    const afterFrame = () => views.flushed++;
     const elements = { btnPlay: fakeElement(), btnStop: fakeElement(), btnToStart: fakeElement(), volSlider: fakeElement(), volIcon: fakeElement() };
     const errors = [];
     const f = frames();
     const transport = new Transport({
-        stateManager: store, audioService: audio, setCurrentTime, view, elements,
+        stateManager: store, audioService: audio, setCurrentTime, afterFrame, elements,
         errorHandler: { handle: (e, o) => errors.push([e, o]) }, requestFrame: f.requestFrame, cancelFrame: f.cancelFrame,
     });
     const events = new EventTarget();
@@ -124,7 +120,7 @@ describe('transport: play, pause, stop, to start', () => {
         t.ctx.currentTime = 7.5;
         t.frames.run();
         assert.equal(t.time(), 2500);
-        assert.ok(t.views.playhead >= 3 && t.views.preview >= 3 && t.views.display >= 3);
+        assert.ok(t.views.flushed >= 3, 'the views draw in each step\'s frame');
     });
 
     it('pause keeps the position and play resumes from it', async () => {
@@ -387,29 +383,7 @@ describe('playback loop', () => {
     });
 });
 
-describe('preview throttle', () => {
-    it('draws every call when stopped; while playing at most one draw per 16 ms', () => {
-        let playing = false;
-        let clock = 0;
-        let draws = 0;
-        const render = createPreviewThrottle({ draw: () => draws++, isPlaying: () => playing, now: () => clock });
-        render();
-        render();
-        assert.equal(draws, 2);
-        playing = true;
-        clock = 100;
-        assert.equal(render(), true);
-        clock = 115.9;
-        assert.equal(render(), false);
-        clock = 116;
-        assert.equal(render(), true);
-        clock = 116;
-        assert.equal(render(), false, 'the second request of a frame');
-        clock = 132.7;
-        assert.equal(render(), true);
-        assert.equal(draws, 5);
-    });
-});
+
 
 describe('frames or a timer', () => {
     it('runs the step on the display frame when one comes, else on the timer, once either way', async (t) => {

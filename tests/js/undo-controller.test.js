@@ -10,12 +10,13 @@ function setup({ elements = 'all' } = {}) {
     const store = new StateManager({ count: 0 });
     const notices = [];
     const errorHandler = { info: (m) => notices.push(m) };
+    // Every view follows the store: a step is heard by the store's listeners, not by an event.
     const events = [];
-    const eventTarget = { dispatchEvent: (e) => { events.push(e.type); return true; } };
+    store.subscribeTo('count', () => events.push('count'));
     const undoButton = { disabled: true };
     const redoButton = { disabled: true };
     const statusElement = { textContent: 'History: 0/0' };
-    const controller = new UndoController(store, errorHandler, { eventTarget });
+    const controller = new UndoController(store, errorHandler);
     const all = { undoButton, redoButton, statusElement };
     controller.init(elements === 'all' ? all : elements);
     const ui = () => [undoButton.disabled, redoButton.disabled, statusElement.textContent];
@@ -51,18 +52,19 @@ describe('UndoController', () => {
     });
 
     for (const [op, notice] of [['undo', 'Undo'], ['redo', 'Redo']]) {
-        it(`${op}() steps the store, shows "${notice}" and sends app:state-changed`, () => {
+        it(`${op}() steps the store and shows "${notice}"; the store's listeners hear it`, () => {
             const { store, controller, notices, events, ui } = setup();
             store.set('count', 1);
             if (op === 'redo') store.undo();
+            events.length = 0;
             assert.equal(controller[op](), true);
             assert.equal(store.state.count, op === 'undo' ? 0 : 1);
             assert.deepEqual(notices, [notice]);
-            assert.deepEqual(events, ['app:state-changed']);
+            assert.deepEqual(events, ['count']);
             assert.deepEqual(ui(), op === 'undo' ? [true, false, 'History: 0'] : [false, true, 'History: 1']);
         });
 
-        it(`${op}() with nothing to step returns false, shows nothing and sends nothing`, () => {
+        it(`${op}() with nothing to step returns false, shows nothing and changes nothing`, () => {
             const { controller, notices, events, ui } = setup();
             assert.equal(controller[op](), false);
             assert.deepEqual(notices, []);

@@ -6,14 +6,14 @@
 //   whole milliseconds within 0 … project duration (60000 when the project
 //   has none); setting a time enables the cue; clearing removes the time and
 //   disables it; only a cue with a time can be toggled.
-// - Each document change is one store update (one undo step) followed by
-//   the cues-changed page event; a refused call changes nothing and records no step.
+// - Each document change is one store update (one undo step) that declares
+//   its paths; the views follow the store. A refused call changes nothing and
+//   records no step.
 //   Selection (`ui.selectedCue`) and the playhead change without a step.
 // - A project read from a file may lack the list: the first set creates the
 //   four defaults.
 
 import { createDefaultCues } from '../core/StateManager.js';
-import { APP_EVENTS, sendAppEvent } from '../core/events.js';
 
 export const CUE_IDS = Object.freeze(['A', 'B', 'C', 'D']);
 /** Marker colours by cue id; the inspector's dots and headings use them too. */
@@ -46,12 +46,10 @@ export class CueController {
     /**
      * @param {object} stateManager  the state store
      * @param {object} errorHandler  notices
-     * @param {object} [options]  {win: target of page events}
      */
-    constructor(stateManager, errorHandler, { win = typeof window !== 'undefined' ? window : null } = {}) {
+    constructor(stateManager, errorHandler) {
         this.stateManager = stateManager;
         this.errorHandler = errorHandler;
-        this.win = win;
     }
 
     getCues() {
@@ -83,7 +81,6 @@ export class CueController {
             }
             if (change(cue) !== false) s.isDirty = true;
         }, { paths: CUE_PATHS });
-        sendAppEvent(this.win, APP_EVENTS.CUES_CHANGED);
     }
 
     setCue(id, timeMs) {
@@ -144,12 +141,11 @@ export class CueController {
     selectCue(id) {
         const cueId = id === undefined || id === null ? null : id;
         const hadClips = cueId !== null && (this.stateManager.get('selection') || []).length > 0;
+        if (!hadClips && this.getSelectedCue() === cueId) return;
         this.stateManager.update((s) => {
-            if (cueId !== null) s.selection = [];
+            if (hadClips) s.selection = [];
             s.ui.selectedCue = cueId;
-        }, { skipHistory: true, paths: ['selection', 'ui'] });
-        if (hadClips) sendAppEvent(this.win, APP_EVENTS.SELECTION_CHANGED);
-        sendAppEvent(this.win, APP_EVENTS.CUE_SELECTED, cueId);
+        }, { skipHistory: true, paths: hadClips ? ['selection', 'ui.selectedCue'] : ['ui.selectedCue'] });
     }
 
     getSelectedCue() {
@@ -160,8 +156,7 @@ export class CueController {
     jumpToCue(id) {
         const cue = this.getCue(id);
         if (!cue || !cueHasTime(cue) || cue.enabled !== true) return false;
-        this.stateManager.update((s) => { s.playback.currentTime = cue.timeMs; }, { skipHistory: true, paths: ['playback'] });
-        sendAppEvent(this.win, APP_EVENTS.TIME_CHANGED);
+        this.stateManager.update((s) => { s.playback.currentTime = cue.timeMs; }, { skipHistory: true, paths: ['playback.currentTime'] });
         return true;
     }
 

@@ -4,85 +4,25 @@
 //
 // Contract:
 // - Each operation checks first and then makes exactly one store change
-//   (recorded as an undo step or not, as its doc says), then sends its page
-//   event (core/events.js). A failure never leaves a partial change.
+//   (recorded as an undo step or not, as its doc says) that declares the
+//   store paths it changes; the views follow the store, so nothing is sent
+//   or redrawn here. A failure never leaves a partial change.
 // - Operations that can fail return {success, message}; silent failures show
 //   nothing, the others report through the error handler.
-// - Edits of one clip and selection changes declare the store paths they
-//   touch, so a large show is not copied whole for a small edit.
+// - Only the records along the declared paths are copied, so a large show is
+//   not copied whole for a small edit.
+// - The beat grid that snapping follows is asked for when needed
+//   (`getBeatPoints`, the beat service's), never held here.
 // - Ids come from the clock; `now` and `random` are injected for tests.
 
 import { validateClip } from '../core/validators.js';
-import { APP_EVENTS, sendAppEvent } from '../core/events.js';
+import { getSnappedTime, keyStep, nudgedClip, resizedClip } from '../core/snapping.js';
+import { commitDrag, dragPaths } from '../core/clipGestures.js';
 
 export const ZOOM_MIN = 10;
 export const ZOOM_MAX = 200;
-const DEFAULT_GRID_MS = 1000;
 const DEFAULT_PROJECT_MS = 60000;
-
-/** Beat grids of the grid list: bars (downbeats), beats and their halves, quarters and eighths. */
-export const BEAT_GRIDS = Object.freeze({
-    bar: Object.freeze({ over: 'bars', division: 1 }),
-    beat: Object.freeze({ over: 'beats', division: 1 }),
-    'beat/2': Object.freeze({ over: 'beats', division: 2 }),
-    'beat/4': Object.freeze({ over: 'beats', division: 4 }),
-    'beat/8': Object.freeze({ over: 'beats', division: 8 }),
-});
-
-// Beat and bar times (ms, ascending) that the beat grids snap to; null while
-// no audio has been analysed, and then the beat grids fall back to seconds.
-const beatPoints = { beats: null, bars: null };
-
-const ascending = (times) => (Array.isArray(times) && times.length > 1 ? Float64Array.from(times).sort() : null);
-
-/** Sets the beat times and the downbeat times (ms) of the beat grids; fewer than two of either clears it. */
-export function setBeatGrid(beats, downbeats = null) {
-    beatPoints.beats = ascending(beats);
-    beatPoints.bars = ascending(downbeats);
-}
-
-/** The beat times ('beats') or bar times ('bars') that the beat grids snap to (ms), empty while unknown. */
-export function getBeatPoints(over = 'beats') {
-    return beatPoints[over] ? [...beatPoints[over]] : [];
-}
-
-/** Nearest point of the beat grid divided `division` times per beat; outside the beats the first and last steps go on. */
-export function snapToBeats(time, division, beats = beatPoints.beats) {
-    const n = beats.length;
-    let lo = 0;
-    let hi = n - 1;
-    while (hi - lo > 1) {
-        const mid = (lo + hi) >> 1;
-        if (beats[mid] <= time) lo = mid;
-        else hi = mid;
-    }
-    const step = (beats[hi] - beats[lo]) / division;
-    const k = Math.round((time - beats[lo]) / step);
-    return beats[lo] + k * step;
-}
-
-/**
- * Time snapped to the grid. `options` is {snapEnabled, gridSize} or nothing;
- * the older form (time, snapEnabled, gridSize) is accepted too. A grid size
- * that is not a number above 0 counts as 1000 ms (a beat grid name counts as
- * its beat grid once beats are known); a half rounds up.
- */
-export function getSnappedTime(time, options, gridSizeArg) {
-    let snap = false;
-    let size;
-    if (options !== null && typeof options === 'object') {
-        snap = Boolean(options.snapEnabled);
-        size = options.gridSize;
-    } else if (options !== undefined) {
-        snap = Boolean(options);
-        size = gridSizeArg;
-    }
-    if (!snap) return time;
-    const beatGrid = typeof size === 'string' ? BEAT_GRIDS[size] : null;
-    if (beatGrid && beatPoints[beatGrid.over]) return snapToBeats(time, beatGrid.division, beatPoints[beatGrid.over]);
-    const grid = typeof size === 'number' && size > 0 ? size : DEFAULT_GRID_MS;
-    return Math.round(time / grid) * grid;
-}
+const NO_BEATS = Object.freeze({ beats: [], bars: [] });
 
 /** Whether a track of `trackType` takes a clip of `clipType`. */
 export function trackAccepts(trackType, clipType) {
@@ -160,13 +100,19 @@ export class TimelineController {
     /**
      * @param {object} stateManager  the state store
      * @param {object} errorHandler  notices
-     * @param {object} [options]  {win (target of page events), now, random}
+     * @param {object} [options]  {getBeatPoints (() => {beats, bars} in ms, for snapping to beats), now, random}
      */
-    constructor(stateManager, errorHandler, { win = typeof window !== 'undefined' ? window : null, now = Date.now, random = Math.random } = {}) {
+    constructor(stateManager, errorHandler, { getBeatPoints = () => NO_BEATS, now = Date.now, random = Math.random } = {}) {
         this.stateManager = stateManager;
         this.errorHandler = errorHandler;
-        this.win = win;
+        this.getBeatPoints = getBeatPoints;
         this.ids = createIdFactory({ now, random });
+    }
+
+    /** Snapping as the user set it, with the beat grid of the music: {snapEnabled, gridSize, beats}. */
+    snapOptions() {
+        const ui = this.stateManager.get('ui') || {};
+        return { snapEnabled: ui.snapEnabled === true, gridSize: ui.gridSize, beats: this.getBeatPoints() };
     }
 
     #tracks() {
@@ -185,21 +131,23 @@ export class TimelineController {
         this.stateManager.update((s) => {
             s.project.tracks.push(track);
             s.isDirty = true;
-        });
+        }, { paths: ['project.tracks', 'isDirty'] });
         this.errorHandler.success(`${String(type).toUpperCase()} track added`);
-        sendAppEvent(this.win, APP_EVENTS.TIMELINE_CHANGED);
     }
 
     deleteTrack(trackId) {
+        const track = this.#tracks().find((t) => t.id === trackId);
+        const gone = new Set((track?.clips || []).map((c) => c.id));
+        const selection = this.stateManager.get('selection') || [];
+        const kept = selection.filter((id) => !gone.has(id));
+        const unselect = kept.length !== selection.length;
         this.stateManager.update((s) => {
             const index = s.project.tracks.findIndex((t) => t.id === trackId);
             if (index < 0) return;
-            const [removed] = s.project.tracks.splice(index, 1);
-            const gone = new Set((removed.clips || []).map((c) => c.id));
-            s.selection = (s.selection || []).filter((id) => !gone.has(id));
+            s.project.tracks.splice(index, 1);
+            if (unselect) s.selection = kept;
             s.isDirty = true;
-        });
-        sendAppEvent(this.win, APP_EVENTS.TIMELINE_CHANGED);
+        }, { paths: ['project.tracks', ...(unselect ? ['selection'] : []), 'isDirty'] });
     }
 
     /** Takes the track at `from` out of the list and inserts it at `to`; one step. */
@@ -212,7 +160,6 @@ export class TimelineController {
             s.project.tracks.splice(to, 0, track);
             s.isDirty = true;
         }, { paths: ['project.tracks', 'isDirty'] });
-        sendAppEvent(this.win, APP_EVENTS.TIMELINE_CHANGED);
         return true;
     }
 
@@ -225,11 +172,10 @@ export class TimelineController {
             s.project.tracks[index].label = text;
             s.isDirty = true;
         }, { paths: [`project.tracks.${index}`, 'isDirty'] });
-        sendAppEvent(this.win, APP_EVENTS.TIMELINE_CHANGED);
         return true;
     }
 
-    /** Prop group of an LED track; one step; the view is not redrawn for it. */
+    /** Prop group of an LED track; one step. */
     setTrackGroup(trackId, groupId) {
         const index = this.#tracks().findIndex((t) => t.id === trackId);
         if (index < 0) return false;
@@ -257,49 +203,117 @@ export class TimelineController {
             s.project.tracks[trackIndex].clips.push(clip);
             s.isDirty = true;
         }, { paths: [`project.tracks.${trackIndex}.clips`, 'isDirty'] });
-        sendAppEvent(this.win, APP_EVENTS.TIMELINE_CHANGED);
         return { success: true };
     }
 
     deleteClip(clipId) {
         const found = findClip(this.#tracks(), clipId);
-        const paths = found ? [`project.tracks.${found.trackIndex}.clips`, 'selection', 'isDirty'] : ['selection'];
+        const unselect = (this.stateManager.get('selection') || []).includes(clipId);
+        const paths = [...(found ? [`project.tracks.${found.trackIndex}.clips`, 'isDirty'] : []), ...(unselect ? ['selection'] : [])];
         this.stateManager.update((s) => {
             if (found) {
                 s.project.tracks[found.trackIndex].clips.splice(found.clipIndex, 1);
                 s.isDirty = true;
             }
-            s.selection = (s.selection || []).filter((id) => id !== clipId);
-        }, { paths });
-        sendAppEvent(this.win, APP_EVENTS.TIMELINE_CHANGED);
+            if (unselect) s.selection = s.selection.filter((id) => id !== clipId);
+        }, { paths: paths.length > 0 ? paths : ['isDirty'] });
     }
 
     deleteSelected() {
         const selection = this.stateManager.get('selection') || [];
         if (selection.length === 0) return;
         const selected = new Set(selection);
+        const touched = this.#tracks().flatMap((t, i) => ((t.clips || []).some((c) => selected.has(c.id)) ? [i] : []));
         this.stateManager.update((s) => {
-            for (const track of s.project.tracks) {
-                if (Array.isArray(track.clips)) track.clips = track.clips.filter((c) => !selected.has(c.id));
-            }
+            for (const i of touched) s.project.tracks[i].clips = s.project.tracks[i].clips.filter((c) => !selected.has(c.id));
             s.selection = [];
-            s.isDirty = true;
-        });
+            if (touched.length > 0) s.isDirty = true;
+        }, { paths: [...touched.map((i) => `project.tracks.${i}.clips`), 'selection', 'isDirty'] });
         this.errorHandler.success(`Deleted ${selection.length} clip(s)`);
-        sendAppEvent(this.win, APP_EVENTS.TIMELINE_CHANGED);
     }
 
-    /** Merges `fields` into the clip; a given `props` replaces the whole parameter record. */
-    updateClip(clipId, fields) {
+    /**
+     * Merges `fields` into the clip; a given `props` replaces the whole
+     * parameter record. `record` false changes it without an undo step (a
+     * slider while it moves). False for an unknown clip (nothing changes).
+     */
+    updateClip(clipId, fields, { record = true } = {}) {
+        return this.#changeClip(clipId, (clip) => ({ ...clip, ...fields }), record);
+    }
+
+    /** Merges `props` into the clip's parameters (creating them when missing); as updateClip. */
+    updateClipProps(clipId, props, { record = true } = {}) {
+        return this.#changeClip(clipId, (clip) => ({ ...clip, props: { ...(clip.props && typeof clip.props === 'object' ? clip.props : {}), ...props } }), record);
+    }
+
+    #changeClip(clipId, change, record) {
         const found = findClip(this.#tracks(), clipId);
-        const paths = found ? [`project.tracks.${found.trackIndex}.clips.${found.clipIndex}`, 'isDirty'] : ['isDirty'];
+        if (!found) {
+            // An unknown clip changes nothing, but a recorded edit still takes its step.
+            if (record) this.stateManager.update(() => {}, { paths: ['isDirty'] });
+            return false;
+        }
+        const at = `project.tracks.${found.trackIndex}.clips.${found.clipIndex}`;
         this.stateManager.update((s) => {
-            if (!found) return;
             const clips = s.project.tracks[found.trackIndex].clips;
-            clips[found.clipIndex] = { ...clips[found.clipIndex], ...fields };
+            clips[found.clipIndex] = change(clips[found.clipIndex]);
             s.isDirty = true;
-        }, { paths });
-        sendAppEvent(this.win, APP_EVENTS.TIMELINE_CHANGED);
+        }, { paths: [at, 'isDirty'], skipHistory: !record });
+        return true;
+    }
+
+    /**
+     * Moves (dir −1 or 1) every selected clip by one key step measured where
+     * the focused clip starts: one store change, one undo step. Nothing when
+     * nothing is selected.
+     */
+    nudgeSelected(focusedId, dir) {
+        return this.#changeSelected(focusedId, nudgedClip, dir);
+    }
+
+    /** Lengthens (dir 1) or shortens (dir −1) every selected clip by one key step; as nudgeSelected. */
+    resizeSelected(focusedId, dir) {
+        return this.#changeSelected(focusedId, resizedClip, dir);
+    }
+
+    #changeSelected(focusedId, change, dir) {
+        const selected = new Set(this.stateManager.get('selection') || []);
+        if (selected.size === 0) return { success: false, message: 'No clips selected' };
+        const tracks = this.#tracks();
+        const focused = findClip(tracks, focusedId)?.clip;
+        const amount = keyStep(this.stateManager.get('ui'), dir, focused ? focused.startTime : 0, this.getBeatPoints());
+        const touched = tracks.flatMap((t, i) => ((t.clips || []).some((c) => selected.has(c.id)) ? [i] : []));
+        this.stateManager.update((s) => {
+            for (const i of touched) {
+                s.project.tracks[i].clips = s.project.tracks[i].clips.map((c) => (selected.has(c.id) ? change(c, amount) : c));
+            }
+            s.isDirty = true;
+        }, { paths: [...touched.map((i) => `project.tracks.${i}.clips`), 'isDirty'] });
+        return { success: true };
+    }
+
+    /**
+     * Where a pointer drag has the clips so far (`drag` as core/clipGestures.js
+     * commitDrag takes it; null when none is under way): `ui.drag`, without an
+     * undo step, heard only by the views that draw it (the preview).
+     */
+    showDrag(drag) {
+        if (drag === null && !this.stateManager.get('ui.drag')) return;
+        this.stateManager.update((s) => { s.ui.drag = drag; }, { skipHistory: true, pathsOnly: true, paths: ['ui.drag'] });
+    }
+
+    /**
+     * A pointer drag's release: the dragged clips take their new times (and
+     * track) as one store change, one undo step, copying only what changes.
+     * The drag shown so far is cleared first, outside the history, so undo
+     * never brings it back. `known`: {tracks, index} of indexClips found at
+     * the press, used while the tracks are still those.
+     */
+    commitDrag(drag, known = null) {
+        this.showDrag(null);
+        const tracks = this.#tracks();
+        const index = known && known.tracks === tracks ? known.index : indexClips(tracks);
+        this.stateManager.update((draft) => commitDrag(draft, drag), { paths: dragPaths(index, tracks, drag) });
     }
 
     /**
@@ -318,7 +332,6 @@ export class TimelineController {
             s.isDirty = true;
         }, { paths: [`project.tracks.${found.trackIndex}.clips`, 'isDirty'] });
         this.errorHandler.success(`Placed ${copies.length} copies`);
-        sendAppEvent(this.win, APP_EVENTS.TIMELINE_CHANGED);
         return { success: true, count: copies.length };
     }
 
@@ -340,6 +353,8 @@ export class TimelineController {
                 message: incompatible > 0 ? 'Clips can only be moved between tracks of the same type' : 'No clips to move',
             };
         }
+        const indexOf = (id) => tracks.findIndex((t) => t.id === id);
+        const touched = new Set([indexOf(targetTrackId), ...planned.map(({ track }) => indexOf(track.id))]);
         this.stateManager.update((s) => {
             const dest = s.project.tracks.find((t) => t.id === targetTrackId);
             for (const { track, clip } of planned) {
@@ -350,8 +365,7 @@ export class TimelineController {
                 dest.clips.push({ ...moved });
             }
             s.isDirty = true;
-        });
-        sendAppEvent(this.win, APP_EVENTS.TIMELINE_CHANGED);
+        }, { paths: [...[...touched].map((i) => `project.tracks.${i}.clips`), 'isDirty'] });
         return { success: true, movedCount: planned.length };
     }
 
@@ -376,13 +390,14 @@ export class TimelineController {
         this.#setSelection(next);
     }
 
+    /** Empties the clip selection (the selected cue is the cue controller's). */
     clearSelection() {
+        if ((this.stateManager.get('selection') || []).length === 0) return;
         this.#setSelection([]);
     }
 
     #setSelection(ids) {
         this.stateManager.update((s) => { s.selection = ids; }, { skipHistory: true, paths: ['selection'] });
-        sendAppEvent(this.win, APP_EVENTS.SELECTION_CHANGED);
     }
 
     /** Copies of the selected clips with their `trackId`, in track order and clip-list order. */
@@ -428,7 +443,7 @@ export class TimelineController {
         const ui = this.stateManager.get('ui') || {};
         const pastePosition = (track) => {
             const end = (track.clips || []).reduce((max, c) => Math.max(max, clipEnd(c)), 0);
-            return getSnappedTime(end, { snapEnabled: ui.snapEnabled, gridSize: ui.gridSize });
+            return getSnappedTime(end, { snapEnabled: ui.snapEnabled, gridSize: ui.gridSize, beats: this.getBeatPoints() });
         };
         const positions = new Map();
         for (const index of [ledIndex, audioIndex]) if (index >= 0) positions.set(index, pastePosition(tracks[index]));
@@ -445,7 +460,6 @@ export class TimelineController {
             s.isDirty = true;
         }, { paths: [...paths, 'isDirty'] });
         this.errorHandler.success(`Pasted ${clipboard.length} clip(s)`);
-        sendAppEvent(this.win, APP_EVENTS.TIMELINE_CHANGED);
         return { success: true };
     }
 
@@ -456,40 +470,43 @@ export class TimelineController {
             trackId,
             clip: { ...clip, id: this.ids.clip(), startTime: clip.startTime + clip.duration },
         }));
+        const tracks = this.#tracks();
+        const touched = new Set(additions.map(({ trackId }) => tracks.findIndex((t) => t.id === trackId)));
         this.stateManager.update((s) => {
             for (const { trackId, clip } of additions) s.project.tracks.find((t) => t.id === trackId).clips.push(clip);
             s.isDirty = true;
-        });
+        }, { paths: [...[...touched].map((i) => `project.tracks.${i}.clips`), 'isDirty'] });
         this.errorHandler.success(`Duplicated ${clips.length} clip(s)`);
-        sendAppEvent(this.win, APP_EVENTS.TIMELINE_CHANGED);
         return { success: true };
     }
 
-    /** Clamped to 0 … project duration; stored without a step and without notifying listeners. */
+    /**
+     * Clamped to 0 … project duration; stored without a step. Only the
+     * listeners of the playhead's own paths hear it (the playhead, the time
+     * read-out, the preview): while the show plays this runs every frame, and
+     * listeners of every change (auto-save, the history buttons) must not.
+     */
     setCurrentTime(ms) {
         const stored = this.stateManager.get('project.duration');
         // A project without a length is drawn 60 s long; the playhead stays on it.
         const duration = typeof stored === 'number' && stored > 0 ? stored : DEFAULT_PROJECT_MS;
         const t = Math.min(duration, Math.max(0, Number(ms) || 0));
-        this.stateManager.update((s) => { s.playback.currentTime = t; }, { skipHistory: true, skipNotify: true, paths: ['playback'] });
-        sendAppEvent(this.win, APP_EVENTS.TIME_CHANGED);
+        this.stateManager.update((s) => { s.playback.currentTime = t; }, { skipHistory: true, pathsOnly: true, paths: ['playback.currentTime'] });
     }
 
     /** Clamped to 10 … 200; stored without a step, notified so the slider and read-out follow. */
     setZoom(zoom) {
         const z = clampZoom(zoom);
-        this.stateManager.update((s) => { s.ui.zoom = z; }, { skipHistory: true, paths: ['ui'] });
-        sendAppEvent(this.win, APP_EVENTS.ZOOM_CHANGED);
+        this.stateManager.update((s) => { s.ui.zoom = z; }, { skipHistory: true, paths: ['ui.zoom'] });
     }
 
     setSnapEnabled(flag) {
-        this.stateManager.update((s) => { s.ui.snapEnabled = flag; }, { skipHistory: true, skipNotify: true, paths: ['ui'] });
+        this.stateManager.update((s) => { s.ui.snapEnabled = flag; }, { skipHistory: true, paths: ['ui.snapEnabled'] });
     }
 
     /** Stored as given, without a check. */
     setGridSize(ms) {
-        this.stateManager.update((s) => { s.ui.gridSize = ms; }, { skipHistory: true, skipNotify: true, paths: ['ui'] });
-        sendAppEvent(this.win, APP_EVENTS.GRID_CHANGED);
+        this.stateManager.update((s) => { s.ui.gridSize = ms; }, { skipHistory: true, paths: ['ui.gridSize'] });
     }
 }
 

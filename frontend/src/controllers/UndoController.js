@@ -1,22 +1,16 @@
-// Undo and redo on the toolbar buttons, with the history count in the status bar.
-
-import { APP_EVENTS, sendAppEvent } from '../core/events.js';
-
-function defaultEventTarget() {
-    return typeof window !== 'undefined' && window && typeof window.dispatchEvent === 'function' ? window : null;
-}
+// Undo and redo on the toolbar buttons, with the history count in the status
+// bar. A step brings back the whole tree (selection, zoom and playhead with
+// the document); every view follows the store, so nothing is sent or drawn
+// here besides the buttons and the count.
 
 export class UndoController {
     /**
      * @param {object} stateManager  the state store
      * @param {object} errorHandler  notification service (uses `info`)
-     * @param {object} [options]
-     * @param {EventTarget|null} [options.eventTarget]  receives page events; the window by default
      */
-    constructor(stateManager, errorHandler, options = {}) {
+    constructor(stateManager, errorHandler) {
         this.stateManager = stateManager;
         this.errorHandler = errorHandler;
-        this.eventTarget = options.eventTarget !== undefined ? options.eventTarget : defaultEventTarget();
         this.undoButton = null;
         this.redoButton = null;
         this.statusElement = null;
@@ -62,7 +56,6 @@ export class UndoController {
         const done = this.stateManager[method]();
         if (done) {
             if (this.errorHandler && typeof this.errorHandler.info === 'function') this.errorHandler.info(notice);
-            sendAppEvent(this.eventTarget, APP_EVENTS.STATE_CHANGED);
         }
         this.updateUI();
         return done;

@@ -1,10 +1,13 @@
-// The document edits the inspector makes, each one update of the store. Which
-// of them are undo steps is fixed here, in one place:
+// The one write path for the project's settings: name and duration, hardware
+// profiles, palettes, prop groups, the field layout of the preview and the
+// auto-save switch. Each edit is one update of the store that declares the
+// paths it changes, so typing a name copies the name's record, not the show.
+// (Tracks and clips are the timeline controller's, cues the cue controller's.)
+// Which edits are undo steps is fixed here, in one place:
 //   recorded (undo steps): adding, deleting and reordering profiles, palettes
-//     and groups; the duration; confirming the palette dialog; clip timing,
-//     colour, number and text parameters;
-//   unrecorded: typing into name and ID fields, profile dialog fields, slider
-//     movements, the audio clip's volume, a clip's palette memory, the
+//     and groups; the duration; confirming the palette dialog; placing a prop
+//     in the field view;
+//   unrecorded: typing into name and ID fields, profile dialog fields, the
 //     auto-save switch and the repair of documents without profiles or patch.
 // Every edit of the document sets `isDirty`; the auto-save switch is a setting
 // of the running program and does not.
@@ -13,8 +16,10 @@ import {
     computePatch, createDefaultProfile, createPalette, clampProfileValue, migrateProfile, DEFAULT_PALETTES,
 } from '../core/StateManager.js';
 
-const RECORDED = Object.freeze({});
-const UNRECORDED = Object.freeze({ skipHistory: true });
+const RECORDED = false;
+const UNRECORDED = true;
+const SETTINGS = Object.freeze(['project.settings']);
+const GROUPS = Object.freeze(['project.propGroups']);
 
 const copyPalettes = () => DEFAULT_PALETTES.map((p) => ({ ...p, colors: [...p.colors] }));
 
@@ -27,6 +32,11 @@ function ensurePalettes(project) {
     const settings = ensureSettings(project);
     if (!Array.isArray(settings.palettes) || settings.palettes.length === 0) settings.palettes = copyPalettes();
     return settings.palettes;
+}
+
+/** The field layout with one prop placed: a new map, the old one untouched. */
+export function withPropPlaced(fieldLayout, propId, position) {
+    return { ...(fieldLayout || {}), [String(propId)]: { x: position.x, y: position.y } };
 }
 
 /** Moves the item with id `fromId` before the item with id `beforeId` (null: to the end). */
@@ -55,21 +65,6 @@ function groupsOf(project) {
     return project.propGroups;
 }
 
-const withClip = (clipId, change) => (project) => {
-    for (const track of project.tracks || []) {
-        const clip = (track.clips || []).find((c) => c && c.id === clipId);
-        if (clip) {
-            change(clip);
-            return;
-        }
-    }
-};
-
-const withProps = (clipId, change) => withClip(clipId, (clip) => {
-    if (!clip.props || typeof clip.props !== 'object') clip.props = {};
-    change(clip.props);
-});
-
 function projectEdits(store, edit) {
     return {
         /** Documents without profiles get one default profile; without patch, the computed one. */
@@ -82,12 +77,17 @@ function projectEdits(store, edit) {
                 const st = ensureSettings(s.project);
                 if (!Array.isArray(st.profiles)) st.profiles = [createDefaultProfile('p_def', 'Standard Prop', 164, '1-164')];
                 if (!st.patch || typeof st.patch !== 'object') st.patch = computePatch(st.profiles);
-            }, UNRECORDED);
+            }, { skipHistory: true, paths: [...SETTINGS] });
             return true;
         },
-        setProjectName: (name) => edit(UNRECORDED, (p) => { p.name = name; }),
-        setDuration: (ms) => edit(RECORDED, (p) => { p.duration = ms; }),
-        setAutoSave: (on) => store.update((s) => { s.autoSaveEnabled = on; }, UNRECORDED),
+        setProjectName: (name) => edit(UNRECORDED, ['project.name'], (p) => { p.name = name; }),
+        setDuration: (ms) => edit(RECORDED, ['project.duration'], (p) => { p.duration = ms; }),
+        setAutoSave: (on) => store.update((s) => { s.autoSaveEnabled = on; }, { skipHistory: true, paths: ['autoSaveEnabled'] }),
+        /** A prop's place in the field view (canvas pixels); one step. */
+        placeProp: (propId, position) => edit(RECORDED, SETTINGS, (p) => {
+            const settings = ensureSettings(p);
+            settings.fieldLayout = withPropPlaced(settings.fieldLayout, propId, position);
+        }),
     };
 }
 
@@ -95,7 +95,7 @@ function profileEdits(store, edit, now) {
     return {
         addProfile() {
             const profile = createDefaultProfile(`p_${now()}`, 'New Hardware', 164, '');
-            edit(RECORDED, (p) => {
+            edit(RECORDED, SETTINGS, (p) => {
                 profilesOf(p).push(profile);
                 repatch(p);
             });
@@ -105,24 +105,24 @@ function profileEdits(store, edit, now) {
         deleteProfile(id) {
             const list = store.get('project.settings.profiles');
             if (!Array.isArray(list) || list.length <= 1 || !findIn(list, id)) return false;
-            edit(RECORDED, (p) => {
+            edit(RECORDED, SETTINGS, (p) => {
                 p.settings.profiles = profilesOf(p).filter((x) => x.id !== id);
                 repatch(p);
             });
             return true;
         },
-        setProfileName: (id, name) => edit(UNRECORDED, (p) => {
+        setProfileName: (id, name) => edit(UNRECORDED, SETTINGS, (p) => {
             const profile = findIn(profilesOf(p), id);
             if (profile) profile.name = name;
         }),
-        setProfileIds: (id, text) => edit(UNRECORDED, (p) => {
+        setProfileIds: (id, text) => edit(UNRECORDED, SETTINGS, (p) => {
             const profile = findIn(profilesOf(p), id);
             if (!profile) return;
             profile.assignedIds = text;
             repatch(p);
         }),
         /** One field of the profile dialog, clamped; the profile is written back in migrated form. */
-        setProfileField: (id, field, value) => edit(UNRECORDED, (p) => {
+        setProfileField: (id, field, value) => edit(UNRECORDED, SETTINGS, (p) => {
             const list = profilesOf(p);
             const index = list.findIndex((x) => x && x.id === id);
             if (index < 0) return;
@@ -130,7 +130,7 @@ function profileEdits(store, edit, now) {
             profile[field] = clampProfileValue(field, value);
             list[index] = profile;
         }),
-        moveProfile: (fromId, beforeId) => edit(RECORDED, (p) => {
+        moveProfile: (fromId, beforeId) => edit(RECORDED, SETTINGS, (p) => {
             moveById(profilesOf(p), fromId, beforeId);
             repatch(p);
         }),
@@ -142,23 +142,23 @@ function paletteEdits(edit) {
         /** A new palette first in the list (built-ins filled in when missing); returns it. */
         addPalette() {
             const palette = createPalette('My Palette', ['#FFFFFF', '#FF0000', '#00FF00', '#0000FF']);
-            edit(RECORDED, (p) => { ensurePalettes(p).unshift(palette); });
+            edit(RECORDED, SETTINGS, (p) => { ensurePalettes(p).unshift(palette); });
             return palette;
         },
-        deletePalette: (id) => edit(RECORDED, (p) => {
+        deletePalette: (id) => edit(RECORDED, SETTINGS, (p) => {
             const settings = ensureSettings(p);
             if (!Array.isArray(settings.palettes)) return;
             settings.palettes = settings.palettes.filter((x) => !(x.id === id && !x.builtin));
         }),
         /** Confirms the palette dialog: a new copy goes first, an edited palette is replaced in place. */
-        commitPalette: (palette, isNew) => edit(RECORDED, (p) => {
+        commitPalette: (palette, isNew) => edit(RECORDED, SETTINGS, (p) => {
             const list = ensurePalettes(p);
             const copy = { ...palette, colors: [...palette.colors] };
             const index = list.findIndex((x) => x && x.id === copy.id);
             if (isNew || index < 0) list.unshift(copy);
             else list[index] = copy;
         }),
-        movePalette: (fromId, beforeId) => edit(RECORDED, (p) => { moveById(ensurePalettes(p), fromId, beforeId); }),
+        movePalette: (fromId, beforeId) => edit(RECORDED, SETTINGS, (p) => { moveById(ensurePalettes(p), fromId, beforeId); }),
     };
 }
 
@@ -166,50 +166,35 @@ function groupEdits(edit, now) {
     return {
         addGroup() {
             const group = { id: `g_${now()}`, name: 'New Group', ids: '' };
-            edit(RECORDED, (p) => { groupsOf(p).push(group); });
+            edit(RECORDED, GROUPS, (p) => { groupsOf(p).push(group); });
             return group.id;
         },
-        deleteGroup: (id) => edit(RECORDED, (p) => { p.propGroups = groupsOf(p).filter((g) => g.id !== id); }),
-        setGroupName: (id, name) => edit(UNRECORDED, (p) => {
+        deleteGroup: (id) => edit(RECORDED, GROUPS, (p) => { p.propGroups = groupsOf(p).filter((g) => g.id !== id); }),
+        setGroupName: (id, name) => edit(UNRECORDED, GROUPS, (p) => {
             const group = findIn(groupsOf(p), id);
             if (group) group.name = name;
         }),
-        setGroupIds: (id, text) => edit(UNRECORDED, (p) => {
+        setGroupIds: (id, text) => edit(UNRECORDED, GROUPS, (p) => {
             const group = findIn(groupsOf(p), id);
             if (group) group.ids = text;
         }),
-        moveGroup: (fromId, beforeId) => edit(RECORDED, (p) => { moveById(groupsOf(p), fromId, beforeId); }),
-    };
-}
-
-function clipEdits(edit) {
-    return {
-        /** `field` is "startTime" or "duration". */
-        setClipTiming: (clipId, field, ms) => edit(RECORDED, withClip(clipId, (clip) => { clip[field] = ms; })),
-        /** One parameter; `record` false for slider movements. */
-        setClipParam: (clipId, key, value, { record = true } = {}) => edit(
-            record ? RECORDED : UNRECORDED,
-            withProps(clipId, (props) => { props[key] = value; }),
-        ),
-        setClipVolume: (clipId, volume) => edit(UNRECORDED, withProps(clipId, (props) => { props.volume = volume; })),
-        setPaletteMemory: (clipId, key, index) => edit(UNRECORDED, withProps(clipId, (props) => { props[key] = index; })),
+        moveGroup: (fromId, beforeId) => edit(RECORDED, GROUPS, (p) => { moveById(groupsOf(p), fromId, beforeId); }),
     };
 }
 
 /**
- * The inspector's edits over `store`. `now` gives the millisecond clock for new
+ * The settings edits over `store`. `now` gives the millisecond clock for new
  * identifiers.
  */
-export function createInspectorEdits(store, { now = () => Date.now() } = {}) {
-    const edit = (options, change) => store.update((s) => {
+export function createSettingsEdits(store, { now = () => Date.now() } = {}) {
+    const edit = (skipHistory, paths, change) => store.update((s) => {
         change(s.project, s);
         s.isDirty = true;
-    }, options);
+    }, { skipHistory, paths: [...paths, 'isDirty'] });
     return {
         ...projectEdits(store, edit),
         ...profileEdits(store, edit, now),
         ...paletteEdits(edit),
         ...groupEdits(edit, now),
-        ...clipEdits(edit),
     };
 }

@@ -429,10 +429,13 @@ export class StateManager {
      * records along them are copied and the rest of the tree is shared with
      * the old one (records elsewhere keep their identity, so their path
      * listeners hear nothing). Large documents use it for small edits.
+     * `pathsOnly` tells only the path listeners, not the global ones: for
+     * changes made many times a second (the playhead while the show plays)
+     * that only their own views care about.
      */
     update(updater, options = {}) {
         if (typeof updater !== 'function') throw new TypeError('update() needs an updater function');
-        const { skipHistory = false, skipNotify = false, paths = null } = options || {};
+        const { skipHistory = false, skipNotify = false, paths = null, pathsOnly = false } = options || {};
         if (paths !== null && (!Array.isArray(paths) || paths.some((p) => splitPath(p).length === 0))) {
             throw new TypeError('update() paths must be a list of non-empty paths');
         }
@@ -461,7 +464,7 @@ export class StateManager {
         freezeTree(draft);
         this.#state = draft;
         if (!skipHistory) this.#redoStack.length = 0;
-        if (!skipNotify) this.#notify(oldState, draft);
+        if (!skipNotify) this.#notify(oldState, draft, pathsOnly);
         return draft;
     }
 
@@ -552,8 +555,8 @@ export class StateManager {
     // Global listeners first, then each path in the order it was first
     // subscribed. Listeners are taken as they stand when notification starts;
     // one removed meanwhile is not called.
-    #notify(oldState, newState) {
-        for (const listener of [...this.#listeners]) {
+    #notify(oldState, newState, pathsOnly = false) {
+        for (const listener of pathsOnly ? [] : [...this.#listeners]) {
             if (!this.#listeners.has(listener)) continue;
             try {
                 listener(newState, oldState);

@@ -5,7 +5,7 @@
 // zoom pixels per second. Times computed from pixels keep their fractions.
 
 import { CONFIG } from '../utils.js';
-import { getSnappedTime } from '../controllers/TimelineController.js';
+import { getSnappedTime } from './snapping.js';
 
 /** More than this many pixels of horizontal movement starts a gesture. */
 export const DRAG_THRESHOLD_PX = 3;
@@ -18,7 +18,7 @@ export const msToPx = (ms, zoom) => (ms / 1000) * zoom;
  * past each clip it would overlap (snapped past it while snapping is on), in
  * at most clips + 1 passes; the last start found when the passes run out.
  */
-export function placeDroppedClip(clips, start, { snapEnabled = false, gridSize = 1000, duration = CONFIG.defaultDuration } = {}) {
+export function placeDroppedClip(clips, start, { snapEnabled = false, gridSize = 1000, beats = null, duration = CONFIG.defaultDuration } = {}) {
     const sorted = [...(clips || [])].sort((a, b) => a.startTime - b.startTime);
     let at = start;
     for (let pass = 0; pass < sorted.length + 1; pass++) {
@@ -26,28 +26,28 @@ export function placeDroppedClip(clips, start, { snapEnabled = false, gridSize =
         const hit = sorted.find((c) => c.startTime < end && at < c.startTime + c.duration);
         if (!hit) break;
         const past = hit.startTime + hit.duration;
-        at = snapEnabled ? getSnappedTime(past, { snapEnabled, gridSize }) : past;
+        at = snapEnabled ? getSnappedTime(past, { snapEnabled, gridSize, beats }) : past;
     }
     return at;
 }
 
 /** Drop time of a pointer at content x: max(0, x as time), snapped. */
-export function dropTime(x, zoom, { snapEnabled, gridSize }) {
-    return getSnappedTime(Math.max(0, pxToMs(x, zoom)), { snapEnabled, gridSize });
+export function dropTime(x, zoom, { snapEnabled, gridSize, beats }) {
+    return getSnappedTime(Math.max(0, pxToMs(x, zoom)), { snapEnabled, gridSize, beats });
 }
 
 /** Right edge dragged by dx: {width, start, duration}; never shorter than the minimum. */
-export function resizeRight({ width, start, dx, zoom, snapEnabled = false, gridSize = 1000, minDuration = CONFIG.minClipDuration }) {
+export function resizeRight({ width, start, dx, zoom, snapEnabled = false, gridSize = 1000, beats = null, minDuration = CONFIG.minClipDuration }) {
     const minWidth = msToPx(minDuration, zoom);
     const w = Math.max(width + dx, minWidth);
     let duration = pxToMs(w, zoom);
-    if (snapEnabled) duration = getSnappedTime(start + duration, { snapEnabled, gridSize }) - start;
+    if (snapEnabled) duration = getSnappedTime(start + duration, { snapEnabled, gridSize, beats }) - start;
     if (duration < minDuration) duration = minDuration;
     return { left: msToPx(start, zoom), width: msToPx(duration, zoom), start, duration };
 }
 
 /** Left edge dragged by dx: {left, width, start, duration}; the end stays where it can. */
-export function resizeLeft({ left, width, dx, zoom, snapEnabled = false, gridSize = 1000, minDuration = CONFIG.minClipDuration }) {
+export function resizeLeft({ left, width, dx, zoom, snapEnabled = false, gridSize = 1000, beats = null, minDuration = CONFIG.minClipDuration }) {
     const minWidth = msToPx(minDuration, zoom);
     let l = left + dx;
     let w = width - dx;
@@ -62,7 +62,7 @@ export function resizeLeft({ left, width, dx, zoom, snapEnabled = false, gridSiz
     let start = pxToMs(l, zoom);
     let duration = pxToMs(w, zoom);
     if (snapEnabled) {
-        const snapped = getSnappedTime(start, { snapEnabled, gridSize });
+        const snapped = getSnappedTime(start, { snapEnabled, gridSize, beats });
         duration += start - snapped;
         start = snapped;
     }
@@ -80,10 +80,10 @@ export function resizeLeft({ left, width, dx, zoom, snapEnabled = false, gridSiz
  * `clips`: [{id, start}] at the press. Returns [{id, start}], or the
  * starts unchanged when the lead is not among them.
  */
-export function moveClips({ clips, leadId, leadLeft, dx, zoom, snapEnabled = false, gridSize = 1000 }) {
+export function moveClips({ clips, leadId, leadLeft, dx, zoom, snapEnabled = false, gridSize = 1000, beats = null }) {
     const lead = clips.find((c) => c.id === leadId);
     if (!lead) return clips.map((c) => ({ id: c.id, start: c.start }));
-    const leadStart = getSnappedTime(pxToMs(Math.max(0, leadLeft + dx), zoom), { snapEnabled, gridSize });
+    const leadStart = getSnappedTime(pxToMs(Math.max(0, leadLeft + dx), zoom), { snapEnabled, gridSize, beats });
     const dt = leadStart - lead.start;
     return clips.map((c) => ({ id: c.id, start: Math.max(0, c.start + dt) }));
 }
@@ -138,4 +138,34 @@ export function commitDrag(draft, { dragged, mode, pressedTrackId, targetTrackId
         }
     }
     draft.isDirty = true;
+}
+
+/**
+ * The project as it looks while a drag is under way (`drag` as commitDrag
+ * takes it; none: the project itself): only the tracks that hold dragged
+ * clips, or receive them, are copied. The preview draws this, so it follows
+ * the pointer before the release changes the document.
+ */
+export function draggedProject(project, drag) {
+    if (!drag || !project || !Array.isArray(project.tracks) || !Array.isArray(drag.dragged)) return project;
+    const byId = new Map(drag.dragged.map((d) => [d.id, d]));
+    const moving = drag.mode === 'move' && drag.targetTrackId && drag.targetTrackId !== drag.pressedTrackId;
+    const carried = [];
+    const tracks = project.tracks.map((track) => {
+        const clips = track.clips || [];
+        if (!clips.some((c) => byId.has(c.id)) && !(moving && track.id === drag.targetTrackId)) return track;
+        const next = [];
+        for (const clip of clips) {
+            const d = byId.get(clip.id);
+            const shown = d ? { ...clip, startTime: d.start, duration: d.duration } : clip;
+            if (d && moving && track.id === drag.pressedTrackId) carried.push(shown);
+            else next.push(shown);
+        }
+        return { ...track, clips: next };
+    });
+    if (carried.length > 0) {
+        const target = tracks.findIndex((t) => t.id === drag.targetTrackId);
+        if (target >= 0) tracks[target] = { ...tracks[target], clips: [...tracks[target].clips, ...carried] };
+    }
+    return { ...project, tracks };
 }

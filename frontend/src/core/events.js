@@ -1,5 +1,7 @@
 // The page's events: the one list of their names, with what each carries, who
-// sends it and who listens. Pieces of the page talk through these events on the
+// sends it and who listens. Events carry only what is not state (drops,
+// presses and keys on clips, notices, "stop playback", beats found, the
+// sidebar's mode): a change of the store is heard from the store itself. Pieces of the page talk through these events on the
 // page's window; code names them only through `APP_EVENTS` and sends and
 // listens only through `sendAppEvent` and `listenAppEvent`, so that a node test
 // can read the source tree and hold it to this catalogue.
@@ -21,14 +23,6 @@
 /** Names of the page events. */
 export const APP_EVENTS = Object.freeze({
     TOAST: 'app:toast',
-    STATE_CHANGED: 'app:state-changed',
-    TIMELINE_CHANGED: 'app:timeline-changed',
-    SELECTION_CHANGED: 'app:selection-changed',
-    TIME_CHANGED: 'app:time-changed',
-    ZOOM_CHANGED: 'app:zoom-changed',
-    GRID_CHANGED: 'app:grid-changed',
-    CUES_CHANGED: 'app:cues-changed',
-    CUE_SELECTED: 'app:cue-selected',
     STOP_PLAYBACK: 'app:stop-playback',
     DROP_CLIP: 'app:drop-clip',
     LOAD_AUDIO: 'app:load-audio',
@@ -52,66 +46,9 @@ export const EVENT_CATALOGUE = Object.freeze([
         name: APP_EVENTS.TOAST,
         detail: 'the message text',
         sentBy: 'project settings in the inspector',
-        heardBy: 'the application object: shows the text as an information notice',
+        heardBy: 'the composition root: shows the text as an information notice',
         senders: ['views/InspectorRenderer.js'],
-        listeners: ['core/Application.js'],
-    }),
-    entry({
-        name: APP_EVENTS.STATE_CHANGED,
-        sentBy: 'undo and redo',
-        heardBy: 'the application object: sends app:timeline-changed',
-        senders: ['controllers/UndoController.js'],
-        listeners: ['core/Application.js'],
-    }),
-    entry({
-        name: APP_EVENTS.TIMELINE_CHANGED,
-        sentBy: 'timeline and clip operations, the inspector, a theme change, the application object (after undo and redo)',
-        heardBy: 'the timeline module: rebuilds the timeline; the preview redraws; the status bar refreshes',
-        senders: ['controllers/KeyboardController.js', 'controllers/TimelineController.js', 'core/Application.js', 'views/inspectorClip.js', 'views/inspectorProject.js'],
-        listeners: ['timeline.js', 'ui/statusBar.js', 'ui/previewPane.js'],
-    }),
-    entry({
-        name: APP_EVENTS.SELECTION_CHANGED,
-        sentBy: 'selection changes of the timeline operations; a cue selection that empties the clip selection',
-        heardBy: 'the timeline module: selection marks and the inspector for the new selection; the status bar refreshes',
-        senders: ['controllers/CueController.js', 'controllers/TimelineController.js'],
-        listeners: ['timeline.js', 'ui/statusBar.js'],
-    }),
-    entry({
-        name: APP_EVENTS.TIME_CHANGED,
-        sentBy: 'setCurrentTime of the timeline operations (the transport and the playback loop move the playhead through it), cue jumps',
-        heardBy: 'the timeline module: moves the playhead, updates the time display; the preview redraws (throttled while playing)',
-        senders: ['controllers/CueController.js', 'controllers/TimelineController.js'],
-        listeners: ['timeline.js', 'ui/previewPane.js'],
-    }),
-    entry({
-        name: APP_EVENTS.ZOOM_CHANGED,
-        sentBy: 'zoom changes of the timeline operations',
-        heardBy: 'the timeline module: rebuilds the timeline and moves the playhead',
-        senders: ['controllers/TimelineController.js'],
-        listeners: ['timeline.js'],
-    }),
-    entry({
-        name: APP_EVENTS.GRID_CHANGED,
-        sentBy: 'grid size changes of the timeline operations',
-        heardBy: 'the timeline module: redraws the grid background; the status bar refreshes',
-        senders: ['controllers/TimelineController.js'],
-        listeners: ['timeline.js', 'ui/statusBar.js'],
-    }),
-    entry({
-        name: APP_EVENTS.CUES_CHANGED,
-        sentBy: 'cue operations',
-        heardBy: 'the timeline module: cue markers, and the inspector for the current selection',
-        senders: ['controllers/CueController.js'],
-        listeners: ['timeline.js'],
-    }),
-    entry({
-        name: APP_EVENTS.CUE_SELECTED,
-        detail: 'the selected cue id (its listeners do not use it)',
-        sentBy: 'cue selection',
-        heardBy: 'the timeline module: cue markers, and the inspector without a clip id',
-        senders: ['controllers/CueController.js'],
-        listeners: ['timeline.js'],
+        listeners: ['main.js'],
     }),
     entry({
         name: APP_EVENTS.STOP_PLAYBACK,
@@ -156,9 +93,9 @@ export const EVENT_CATALOGUE = Object.freeze([
         name: APP_EVENTS.BEATS_CHANGED,
         detail: '{bufferId}',
         sentBy: 'the beat service, when the analysis of a decoded buffer has finished (or failed)',
-        heardBy: 'the timeline module: beat lines, the BPM by the audio track and the beat grids for snapping',
+        heardBy: 'the timeline: beat lines and the BPM by the audio track (snapping asks the beat service when it snaps)',
         senders: ['services/BeatService.js'],
-        listeners: ['timeline.js'],
+        listeners: ['ui/timeline.js'],
     }),
     entry({
         name: APP_EVENTS.SIDEBAR_MODE_CHANGED,

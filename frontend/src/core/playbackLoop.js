@@ -4,8 +4,8 @@
 //
 //   T = (audio clock now − playback.startTime) × 1000 ms, the clock read at the
 //       speakers (audibleClock), never below the playhead the run started from
-//   setCurrentTime(T)            (limits it to the show and sends app:time-changed)
-//   onFrame()                    (playhead, preview, time display)
+//   setCurrentTime(T)            (limits it to the show; the views that follow the playhead hear it)
+//   onFrame()                    (the views draw what the step changed, in this frame)
 //   T ≥ project.duration  →  audioService.stopPlayback(), loop ends, onEnd()
 //   playback.isPlaying false at a step (paused, stopped, another project) → loop ends, onEnd()
 //
@@ -97,7 +97,7 @@ export class PlaybackLoop {
      * @param {object} deps.stateManager   the store (playback, project)
      * @param {object} deps.audioService   `ctx` (its clock) and `stopPlayback()`
      * @param {(ms: number) => void} deps.setCurrentTime  moves the playhead (limits it to the show)
-     * @param {() => void} [deps.onFrame]  after the playhead moved: playhead, preview, time display
+     * @param {() => void} [deps.onFrame]  after the playhead moved: the views draw it
      * @param {() => void} [deps.onEnd]    after the loop ended by itself: the show reached its
      *   end (playback is stopped first) or playback was stopped elsewhere
      * @param {(cb: FrameRequestCallback) => *} [deps.requestFrame]  default requestFrameOrTimeout

@@ -8,6 +8,7 @@
 // thread after the current task; it then blocks the page while it runs.
 
 import { analyseBeats } from '../core/beatAnalysis.js';
+import { beatPointsOf, beatSourceOf } from '../core/beatGrid.js';
 import { APP_EVENTS, sendAppEvent } from '../core/events.js';
 
 /** Shortest audio worth analysing, seconds. */
@@ -27,6 +28,29 @@ export class BeatService {
         this.nextId = 1;
         this.waiting = new Map(); // message id → resolve
         this.presets = new Map(); // buffer id → grid read from a project file, used instead of analysing
+        this.version = 0; // counts the grids found or corrected, for the memo below
+        this.memo = { tracks: null, assets: null, version: -1, source: null, points: null };
+    }
+
+    /** The clip whose beats the timeline follows ({clip, trackId, grid}), or null (core/beatGrid.js). */
+    source(project = this.stateManager.get('project')) {
+        return this.#memo(project).source;
+    }
+
+    /** The beat grid for snapping and drawing: {beats, bars, downbeats} in ms (empty lists while unknown). */
+    points(project = this.stateManager.get('project')) {
+        return this.#memo(project).points;
+    }
+
+    // Worked out again only when the tracks or a grid changed: snapping asks on every pointer move.
+    #memo(project) {
+        const tracks = project?.tracks ?? null;
+        const assets = this.stateManager.get('assets');
+        if (this.memo.tracks !== tracks || this.memo.assets !== assets || this.memo.version !== this.version) {
+            const source = beatSourceOf(project, (bufferId) => this.get(bufferId));
+            this.memo = { tracks, assets, version: this.version, source, points: beatPointsOf(source) };
+        }
+        return this.memo;
     }
 
     /** A buffer's grid as saved in a project file, or null. */
@@ -88,6 +112,7 @@ export class BeatService {
         }
         this.pending.delete(buffer);
         this.results.set(buffer, result);
+        this.version++;
         sendAppEvent(this.win, APP_EVENTS.BEATS_CHANGED, { bufferId });
         return result;
     }
@@ -118,6 +143,7 @@ export class BeatService {
         }
         const result = { bpm: tempo, beats, downbeats, firstBeat: first, confidence: 1, corrected: true };
         this.results.set(buffer, result);
+        this.version++;
         sendAppEvent(this.win, APP_EVENTS.BEATS_CHANGED, { bufferId });
         return result;
     }

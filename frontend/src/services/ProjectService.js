@@ -84,7 +84,7 @@ export class ProjectService {
             this.stateManager.update((s) => {
                 s.filePath = target;
                 s.isDirty = false;
-            }, { skipHistory: true });
+            }, { skipHistory: true, paths: ['filePath', 'isDirty'] });
             return ok(silent ? '' : 'Project Saved', { path: target });
         } catch (err) {
             return fail(`Save Error: ${messageOf(err)}`);

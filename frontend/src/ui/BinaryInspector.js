@@ -42,6 +42,13 @@ export function downloadText(fileName, text, type, doc = document) {
 }
 
 /** Base of the export names: the file's name, or "show" without one. */
+/** Reports the result of an export: a failure is shown, cancelling is quiet. */
+export function reportExport(errorHandler, result) {
+    if (typeof result !== 'string' || result === 'OK' || result === 'Cancelled') return;
+    if (result.startsWith('Saved') || result.startsWith('Success')) errorHandler.success(result);
+    else errorHandler.handle(new Error(result), { prefix: '' });
+}
+
 export function exportName(fileName, ext) {
     return `${fileName || 'show'}_export.${ext}`;
 }

@@ -14,6 +14,17 @@ function metaContent(doc, name) {
     return value && value.trim() ? value.trim() : 'dev';
 }
 
+/**
+ * The help dialogs as Escape sees them, in the order it tries them: each is
+ * open while its aria-hidden is "false".
+ */
+export function helpDialogChecks(doc, dialogs) {
+    return ['about', 'manual'].map((name) => ({
+        isOpen: () => doc.getElementById(`${name}-modal`)?.getAttribute('aria-hidden') === 'false',
+        close: () => dialogs.close(name),
+    }));
+}
+
 export function initHelpDialogs({ doc = document } = {}) {
     const $ = (id) => doc.getElementById(id);
     const dialogs = { manual: $('manual-modal'), about: $('about-modal') };

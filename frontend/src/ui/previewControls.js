@@ -8,10 +8,9 @@ export const PREVIEW_MODES = Object.freeze(['track', 'field', 'off']);
 
 /**
  * Mode buttons of the preview; the chosen mode is kept in `ui.previewMode`
- * without an undo step. `onModeChange(mode)` runs after a click (the preview
- * redraws there).
+ * without an undo step. The buttons and the preview follow the store.
  */
-export function initPreviewModeSelector({ doc = document, stateManager, onModeChange = null }) {
+export function initPreviewModeSelector({ doc = document, stateManager }) {
     const group = doc.getElementById('preview-mode');
     if (!group || !stateManager) return;
     const buttons = [...group.querySelectorAll('button[data-mode]')];
@@ -29,9 +28,8 @@ export function initPreviewModeSelector({ doc = document, stateManager, onModeCh
     };
     for (const button of buttons) {
         button.addEventListener('click', () => {
-            stateManager.set('ui.previewMode', button.dataset.mode, { skipHistory: true });
-            show();
-            if (typeof onModeChange === 'function') onModeChange(button.dataset.mode);
+            const mode = button.dataset.mode;
+            if (mode !== current()) stateManager.update((st) => { st.ui.previewMode = mode; }, { skipHistory: true, paths: ['ui.previewMode'] });
         });
     }
     // Undo, redo and opened projects can bring another mode back.

@@ -1,22 +1,19 @@
-// The preview pane around its renderer: the one throttled entry the page
-// draws through (`renderPreview`), the canvas sized to the pane at the device
-// pixel ratio, the redraws on time, document, theme, mode and size changes,
-// and dragging props in the field view.
-//
-// Redraws other than the playhead's are gathered into one draw at the end of
-// the current task, so an edit that both changes the document and sends
-// app:timeline-changed draws once. While the show plays the time changes
-// draw through the throttle (one draw per 16 ms of display frames).
+// The preview pane around its renderer: the canvas sized to the pane at the
+// device pixel ratio, and dragging props in the field view. The preview
+// follows the store: it draws at the next display frame after a change of
+// the document, the playhead, the preview mode or a clip drag under way
+// (`ui.drag`), at most once per frame; a theme or a size change draws too.
 //
 // A field-view drag moves the prop on screen only (the renderer's layout
-// override) until the mouse is released; the release writes the new place
-// into `settings.fieldLayout` as one undo step and marks the document as
-// changed, so undo puts the prop back where it was.
+// override) until the mouse is released; the release places the prop through
+// the settings edits (`settings.fieldLayout`) as one undo step, so undo puts
+// the prop back where it was.
 
-import { PreviewRenderer, createPreviewThrottle } from '../views/PreviewRenderer.js';
+import { PreviewRenderer } from '../views/PreviewRenderer.js';
 import { FIELD_DRAG_INSET } from '../views/previewScene.js';
-import { currentFrameTime } from '../core/playbackLoop.js';
-import { APP_EVENTS, listenAppEvent } from '../core/events.js';
+
+/** Store paths the preview draws from. */
+export const PREVIEW_PATHS = Object.freeze(['project', 'ui.previewMode', 'ui.drag', 'playback.currentTime']);
 
 /** Canvas point (CSS pixels of the drawing) under a pointer at clientX/clientY. */
 export function pointerToCanvas(clientX, clientY, rect, view) {
@@ -34,16 +31,12 @@ export function dragTarget(origin, pressPoint, point, view) {
     };
 }
 
-/** The document's field layout with one prop placed: a new map, the old one untouched. */
-export function withPropPlaced(fieldLayout, propId, position) {
-    return { ...(fieldLayout || {}), [String(propId)]: { x: position.x, y: position.y } };
-}
-
 /**
- * Field-view drag on the canvas. `draw()` redraws at once. Returns a
- * function that removes the listeners.
+ * Field-view drag on the canvas. `draw()` redraws at once; `placeProp(propId,
+ * position)` writes the place (the settings edits'). Returns a function that
+ * removes the listeners.
  */
-export function initFieldDrag({ canvas, renderer, stateManager, draw, win }) {
+export function initFieldDrag({ canvas, renderer, stateManager, placeProp, draw, win }) {
     let drag = null;
 
     const onDown = (e) => {
@@ -81,13 +74,7 @@ export function initFieldDrag({ canvas, renderer, stateManager, draw, win }) {
         drag = null;
         renderer.layoutOverride = null;
         if (!done || !done.moved) return;
-        stateManager.update((s) => {
-            s.project.settings = s.project.settings || {};
-            s.project.settings.fieldLayout = withPropPlaced(s.project.settings.fieldLayout, done.propId, done.position);
-            s.isDirty = true;
-        }, { paths: ['project.settings', 'isDirty'] });
-        // The store's listeners redraw; draw here too in case none is wired.
-        draw();
+        placeProp(done.propId, done.position);
     };
 
     canvas.addEventListener('mousedown', onDown);
@@ -135,11 +122,12 @@ export function initPreviewSizing({ pane, renderer, draw, win }) {
  * @param {object} deps
  * @param {Document} [deps.doc]
  * @param {object} deps.stateManager
+ * @param {object} deps.frames    the frame scheduler (views/frameScheduler.js)
+ * @param {object} deps.settings  the settings edits (placeProp)
  * @param {object} deps.elements  the element map (previewCanvas)
- * @returns {{renderer: PreviewRenderer, renderPreview: function(): boolean, redraw: function(): void}}
- *   renderPreview: the throttled entry; redraw: one draw at the end of this task.
+ * @returns {{renderer: PreviewRenderer}}
  */
-export function initPreview({ doc = document, stateManager, elements = {} }) {
+export function initPreview({ doc = document, stateManager, frames, settings, elements = {} }) {
     const win = doc.defaultView;
     const renderer = new PreviewRenderer({ stateManager, elements, doc });
     const watchesTheme = typeof win.MutationObserver === 'function';
@@ -147,43 +135,22 @@ export function initPreview({ doc = document, stateManager, elements = {} }) {
         if (!watchesTheme) renderer.themeChanged();
         renderer.render();
     };
-    const renderPreview = createPreviewThrottle({
-        draw,
-        isPlaying: () => stateManager.get('playback.isPlaying') === true,
-        // Inside a playback step, the display frame's time: the two requests
-        // of one frame count as one.
-        now: () => currentFrameTime() ?? win.performance.now(),
-    });
-
-    let queued = false;
-    const redraw = () => {
-        if (queued) return;
-        queued = true;
-        queueMicrotask(() => {
-            queued = false;
-            renderPreview();
-        });
-    };
 
     const canvas = elements.previewCanvas;
     const pane = canvas ? canvas.parentElement : null;
     if (canvas && pane) {
         initPreviewSizing({ pane, renderer, draw, win });
-        initFieldDrag({ canvas, renderer, stateManager, draw, win });
+        initFieldDrag({ canvas, renderer, stateManager, placeProp: (propId, at) => settings.placeProp(propId, at), draw, win });
     }
 
-    listenAppEvent(win, APP_EVENTS.TIME_CHANGED, () => renderPreview());
-    // Document edits, undo and redo, and theme changes (the theme manager sends it).
-    listenAppEvent(win, APP_EVENTS.TIMELINE_CHANGED, redraw);
-    stateManager.subscribeTo('project', redraw);
-    stateManager.subscribeTo('ui.previewMode', redraw);
+    frames.watch(stateManager, PREVIEW_PATHS, draw);
     // A theme is a class or data attribute on the root or the body (the theme
     // manager sets the root's data-theme); its colours are read again at the
     // next draw, and once more when the page's style sheets have all loaded.
     // Without an observer to say so, they are read at every draw.
     const themeChanged = () => {
         renderer.themeChanged();
-        redraw();
+        frames.schedule(draw);
     };
     if (doc.readyState && doc.readyState !== 'complete') win.addEventListener('load', themeChanged, { once: true });
     if (watchesTheme) {
@@ -193,5 +160,5 @@ export function initPreview({ doc = document, stateManager, elements = {} }) {
         if (doc.body) themeWatch.observe(doc.body, filter);
     }
     draw();
-    return { renderer, renderPreview, redraw };
+    return { renderer };
 }

@@ -1,8 +1,8 @@
 // The project commands as the user runs them: new, open, save, save as, export
 // and showing the project settings, and opening a file handed to the program
 // from outside. Each runs the project service, reports its result as a notice
-// (a failure with its own message, no "Error: " prefix) and redraws what a
-// replaced project changes. The buttons, keys and menu items
+// (a failure with its own message, no "Error: " prefix); the views follow
+// the store, so nothing is redrawn here. The buttons, keys and menu items
 // reach these through the action registry (core/actions.js).
 //
 // Also the online version's title link to the product site.
@@ -15,29 +15,22 @@ export const PRODUCT_SITE_URL = 'https://glowbard.example/';
  * @param {Document} [deps.doc]
  * @param {object} deps.projectService
  * @param {object} deps.errorHandler
- * @param {object} deps.stateManager
- * @param {object} deps.timeline    the timeline module's functions
- * @param {{update: function(): void}} deps.statusBar
- * @returns {{createNew, open, openRequested, save, saveAs, exportBinary, showSettings, refresh}} the commands, each async
+ * @param {object} deps.timelineController  the clip selection's write path
+ * @param {object} deps.cueController       the cue selection's
+ * @returns {{createNew, open, openRequested, save, saveAs, exportBinary, showSettings}} the commands, each async
  */
-export function initProjectOperations({ doc = document, projectService, errorHandler, stateManager, timeline, statusBar }) {
+export function initProjectOperations({ doc = document, projectService, errorHandler, timelineController, cueController }) {
     const showFailure = (message) => errorHandler.handle(message, { prefix: '' });
-    const clearSelection = () => stateManager.update((s) => { s.selection = []; }, { skipHistory: true });
-
-    /** After a new or opened project: nothing selected, everything drawn again. */
-    const refresh = () => {
-        clearSelection();
-        timeline.buildTimeline();
-        timeline.updatePlayheadUI();
-        timeline.updateGridBackground();
-        timeline.populateInspector?.(null);
-        statusBar.update();
+    /** Nothing selected: the inspector shows the project settings. */
+    const clearSelection = () => {
+        timelineController.clearSelection();
+        cueController.selectCue(null);
     };
 
     const reportOpen = (r) => {
         if (r.success) {
             errorHandler.success(r.message);
-            refresh();
+            clearSelection();
         } else if (r.message !== 'Load cancelled') {
             showFailure(r.message);
         }
@@ -45,12 +38,11 @@ export function initProjectOperations({ doc = document, projectService, errorHan
     };
 
     const commands = {
-        refresh,
         async createNew() {
             const r = await projectService.createNew(true);
             if (!r.success) return;
             errorHandler.success(r.message);
-            refresh();
+            clearSelection();
         },
         async save() {
             const r = await projectService.save();
@@ -59,13 +51,11 @@ export function initProjectOperations({ doc = document, projectService, errorHan
             } else {
                 showFailure(r.message);
             }
-            statusBar.update();
         },
         async saveAs() {
             const r = await projectService.save(null, true);
             if (r.success) errorHandler.success(r.message);
             else showFailure(r.message);
-            statusBar.update();
         },
         async open() {
             reportOpen(await projectService.load());
@@ -82,11 +72,6 @@ export function initProjectOperations({ doc = document, projectService, errorHan
         /** Clears the clip and cue selection, so the sidebar shows the project settings. */
         async showSettings() {
             clearSelection();
-            if (stateManager.get('ui.selectedCue')) {
-                stateManager.update((s) => { s.ui.selectedCue = null; }, { skipHistory: true });
-            }
-            timeline.populateInspector?.(null);
-            statusBar.update();
         },
     };
 

@@ -2,8 +2,6 @@
 // selection, snap and grid. (The history read-out is the undo controller's
 // and the device status is its own module's.) Every text is set as plain text.
 
-import { APP_EVENTS, listenAppEvent } from '../core/events.js';
-
 /** "Selection: ..." for the status bar. */
 export function formatSelectionStatus(selection, project) {
     const ids = Array.isArray(selection) ? selection : [];
@@ -35,12 +33,15 @@ const STATUS_IDS = Object.freeze({
     grid: 'status-grid',
 });
 
+/** Store paths the read-outs show. */
+export const STATUS_PATHS = Object.freeze(['project', 'isDirty', 'filePath', 'selection', 'ui.snapEnabled', 'ui.gridSize']);
+
 /**
- * Keeps the read-outs current: on every change of the document or its dirty
- * flag, and on the timeline, selection and grid events.
+ * Keeps the read-outs current: they follow the store, drawn at most once per
+ * display frame through the frame scheduler (`frames`).
  * @returns {{update: function(): void}}
  */
-export function initStatusBar({ doc = document, stateManager, projectService = null }) {
+export function initStatusBar({ doc = document, stateManager, frames, projectService = null }) {
     const el = Object.fromEntries(Object.entries(STATUS_IDS).map(([key, id]) => [key, doc.getElementById(id)]));
 
     function update() {
@@ -54,13 +55,7 @@ export function initStatusBar({ doc = document, stateManager, projectService = n
         if (el.grid) el.grid.textContent = formatGridStatus(state.ui?.gridSize ?? 1000);
     }
 
-    const win = doc.defaultView;
-    listenAppEvent(win, APP_EVENTS.TIMELINE_CHANGED, update);
-    listenAppEvent(win, APP_EVENTS.SELECTION_CHANGED, update);
-    listenAppEvent(win, APP_EVENTS.GRID_CHANGED, update);
-    // The dirty mark and the name follow every change of the document.
-    stateManager.subscribeTo('isDirty', update);
-    stateManager.subscribeTo('project', update);
+    frames.watch(stateManager, STATUS_PATHS, update);
     update();
     return { update };
 }

@@ -1,117 +1,95 @@
-// The timeline module: creates the timeline's renderers over the store and the
-// element map, gives the page one set of functions to redraw them, and redraws
-// on the page events that concern the timeline (core/events.js).
+// The timeline on the page: its renderer over the store and the element map,
+// the input the timeline's elements handle themselves (lanes as drop
+// targets, wheel zoom, track headers, cue markers on the ruler), and the
+// timeline commands that need the view (zoom to fit or to the selection,
+// placing copies on beats).
 //
-// Rebuilds asked for by page events are gathered into one per display frame
-// (several edits in one frame cost one rebuild); `buildTimeline()` called
-// directly draws at once, for callers that need the elements right away.
+// The timeline follows the store: it watches the paths it draws through the
+// frame scheduler and draws at most once per display frame, whatever made the
+// change (an edit, undo or redo, an opened project). Nothing outside draws
+// it; `revealClip(id)` and the scheduler's `flushNow()` serve callers that
+// need the elements at once.
 //
 // Only the clip boxes near the view exist (views/clipWindow.js): scrolling
 // and resizing draw the window anew in the next frame; `revealClip(id)` gives
 // any clip's box, scrolling to it first.
-//
-// The inspector renderer is created here too: selection and cue events redraw
-// it. The preview renderer joins when it exists, with renderPreview and its
-// parts of the event reactions.
 
-import { TimelineRenderer } from './views/TimelineRenderer.js';
-import { InspectorRenderer } from './views/InspectorRenderer.js';
-import { installHeaderInteractions } from './views/trackHeaders.js';
-import { installTimelineInput } from './views/timelineInput.js';
-import { createCueMarkerPainter, installRulerCues } from './views/cueMarkers.js';
-import { showEnd, timeToX, zoomForSpan } from './views/timelineGeometry.js';
-import { APP_EVENTS, listenAppEvent } from './core/events.js';
-import { showConfirm } from './utils.js';
-import { BEAT_GRIDS, getBeatPoints, setBeatGrid } from './controllers/TimelineController.js';
+import { TimelineRenderer } from '../views/TimelineRenderer.js';
+import { installHeaderInteractions } from '../views/trackHeaders.js';
+import { installTimelineInput } from '../views/timelineInput.js';
+import { createCueMarkerPainter, installRulerCues } from '../views/cueMarkers.js';
+import { showEnd, timeToX, zoomForSpan } from '../views/timelineGeometry.js';
+import { APP_EVENTS, listenAppEvent } from '../core/events.js';
+import { isBeatGrid } from '../core/snapping.js';
+import { showConfirm } from './confirmDialog.js';
 
 /** Pixels kept free at the right edge when zooming to fit. */
 const FIT_MARGIN_PX = 20;
 
+/** Store paths each part of the timeline draws from. */
+export const TIMELINE_PATHS = Object.freeze({
+    lanes: Object.freeze(['project', 'assets', 'ui.zoom']),
+    selection: Object.freeze(['selection']),
+    cues: Object.freeze(['ui.selectedCue']),
+    grid: Object.freeze(['ui.gridSize', 'ui.snapEnabled', 'ui.zoom']),
+    playhead: Object.freeze(['playback.currentTime', 'ui.zoom']),
+});
+
 /**
  * Wires the timeline. `deps`: {stateManager, controller (TimelineController),
- * elements, win, audioService, getController(name), confirm, beats (the beat
- * service), errorHandler} (the other
- * controllers are looked up when used, so those built later are reached).
- * Returns the timeline functions.
+ * cueController, frames (FrameScheduler), elements, win, beats (the beat
+ * service), errorHandler, confirm}. Returns the timeline's commands and
+ * look-ups.
  */
 export function initTimeline(deps = {}) {
     const {
-        stateManager, controller = null, elements = {}, win = typeof window !== 'undefined' ? window : null,
-        audioService = null, getController = () => null, confirm = showConfirm, beats = null,
-        errorHandler = null,
+        stateManager, controller, cueController = null, frames, elements = {},
+        win = typeof window !== 'undefined' ? window : null, confirm = showConfirm, beats = null, errorHandler = null,
     } = deps;
     const getBeatGrid = (bufferId) => (beats ? beats.get(bufferId) : null);
-    if (!stateManager) console.error('initTimeline: stateManager is required');
-    const renderer = stateManager
-        ? new TimelineRenderer({ stateManager, elements, paintCueMarkers: createCueMarkerPainter(stateManager), getBeatGrid })
-        : null;
-    const inspector = stateManager && elements.inspector
-        ? new InspectorRenderer({
-            stateManager,
-            container: elements.inspector,
-            doc: win?.document,
-            win,
-            audioService,
-            getTimelineController: () => getController('timeline'),
-            getCueController: () => getController('cue'),
-        })
-        : null;
-    const selectedClipId = () => {
-        const selection = stateManager?.get('selection');
-        return Array.isArray(selection) && selection.length === 1 ? selection[0] : null;
-    };
+    const beatSource = () => (beats ? beats.source() : null);
+    const renderer = new TimelineRenderer({
+        stateManager, elements, paintCueMarkers: createCueMarkerPainter(stateManager), getBeatSource: beatSource,
+    });
+    const project = () => stateManager.get('project');
 
-    const raf = win && typeof win.requestAnimationFrame === 'function' ? (fn) => win.requestAnimationFrame(fn) : null;
-    let pendingBuild = false;
-    // Snapping to beats follows the beats drawn.
-    const updateBeatGrid = () => {
-        const { beats, downbeats } = renderer ? renderer.beatTimes() : { beats: null, downbeats: null };
-        setBeatGrid(beats, downbeats ? [...downbeats] : null);
+    const drawLanes = () => renderer.render(project());
+    const drawPlayhead = () => {
+        renderer.updatePlayheadUI();
+        renderer.updateTimeDisplay();
     };
-    const build = () => {
-        pendingBuild = false;
-        renderer?.render(stateManager.get('project'));
-        updateBeatGrid();
-    };
-    const scheduleBuild = () => {
-        if (!raf) return build();
-        if (pendingBuild) return undefined;
-        pendingBuild = true;
-        raf(() => { if (pendingBuild) build(); });
-        return undefined;
-    };
-    let waveFrame = false;
+    const drawZoom = () => showZoom(elements, stateManager.get('ui.zoom'));
+    frames.watch(stateManager, TIMELINE_PATHS.lanes, drawLanes);
+    frames.watch(stateManager, TIMELINE_PATHS.selection, () => renderer.updateSelectionUI());
+    frames.watch(stateManager, TIMELINE_PATHS.cues, () => renderer.updateCueMarkers());
+    frames.watch(stateManager, TIMELINE_PATHS.grid, () => renderer.updateGridBackground());
+    frames.watch(stateManager, TIMELINE_PATHS.playhead, drawPlayhead);
+    frames.watch(stateManager, ['ui.zoom'], drawZoom);
+    // Colours of the waveforms and marks come from the theme: a new theme draws everything anew.
+    watchTheme(win, () => frames.schedule(() => renderer.rebuildAll(project())));
+
+    let scrolled = false;
     const onScroll = () => {
-        if (!raf || waveFrame) return;
-        waveFrame = true;
-        raf(() => {
-            waveFrame = false;
-            renderer?.updateWindow();
-            renderer?.updateVisibleWaveforms();
+        if (scrolled) return;
+        scrolled = true;
+        frames.schedule(() => {
+            scrolled = false;
+            renderer.updateWindow();
+            renderer.updateVisibleWaveforms();
         });
     };
 
     const fns = {
-        buildTimeline: build,
-        updateGridBackground: () => renderer?.updateGridBackground(),
-        updateTimeDisplay: () => renderer?.updateTimeDisplay(),
-        updatePlayheadUI: () => renderer?.updatePlayheadUI(),
-        updateAudioClipWaveform: (clipId, durationMs) => renderer?.updateAudioClipWaveform(clipId, durationMs),
-        updateCueMarkers: () => renderer?.updateCueMarkers(),
+        getZoom: () => renderer.getZoom(),
         getTimelineRenderer: () => renderer,
         /** The box of a clip, scrolled into view and drawn if it was not; null for an unknown clip. */
-        revealClip: (clipId) => renderer?.revealClip(clipId) ?? null,
-        getInspectorRenderer: () => inspector,
-        populateInspector: (clipId = null) => inspector?.render(clipId),
-        selectClip: (id) => controller?.selectClips([id]),
-        /** Selection marks, then the inspector for the one selected clip (or none). */
-        updateSelectionUI: () => {
-            renderer?.updateSelectionUI();
-            inspector?.render(selectedClipId());
+        revealClip: (clipId) => {
+            frames.flushNow();
+            return renderer.revealClip(clipId) ?? null;
         },
         /** Whether snapping can follow beats now: {ok} or {ok: false, message} saying why not. */
         beatGridStatus: () => {
-            if (renderer?.beatSource()) return { ok: true };
+            if (beatSource()) return { ok: true };
             const tracks = stateManager.get('project.tracks') || [];
             const clip = tracks.filter((t) => t.type === 'audio').flatMap((t) => t.clips || []).find((c) => c.bufferId);
             if (!clip) return { ok: false, message: 'No audio to find beats in: the grid follows seconds' };
@@ -126,7 +104,7 @@ export function initTimeline(deps = {}) {
          */
         placeOnBeats: (over = 'beats') => {
             const [clipId] = stateManager.get('selection') || [];
-            const points = getBeatPoints(over);
+            const points = beats ? [...beats.points()[over]] : [];
             if (!controller || !clipId) return;
             if (points.length === 0) {
                 errorHandler?.warning(over === 'bars' && fns.beatGridStatus().ok ? 'No bars found in the music' : 'No beats found in the music yet');
@@ -146,8 +124,9 @@ export function initTimeline(deps = {}) {
         zoomToFit: () => {
             const scroll = elements.timelineScroll;
             if (!controller || !scroll) return;
-            controller.setZoom(zoomForSpan(showEnd(stateManager.get('project')), scroll.clientWidth - FIT_MARGIN_PX));
-            build();
+            controller.setZoom(zoomForSpan(showEnd(project()), scroll.clientWidth - FIT_MARGIN_PX));
+            // The content takes its new width before the view scrolls over it.
+            frames.flushNow();
             scroll.scrollLeft = 0;
         },
         /** The selected clips in the visible width, with a little room around them. */
@@ -159,59 +138,51 @@ export function initTimeline(deps = {}) {
             const end = Math.max(...clips.map((c) => c.startTime + c.duration));
             const room = scroll.clientWidth * 0.05;
             controller.setZoom(zoomForSpan(end - start, scroll.clientWidth - 2 * room));
-            build();
+            frames.flushNow();
             scroll.scrollLeft = Math.max(0, timeToX(start, renderer.getZoom()) - room);
         },
     };
 
-    if (renderer && controller && elements.trackHeaders) {
+    if (controller && elements.trackHeaders) {
         installHeaderInteractions({
             headers: elements.trackHeaders, controller, stateManager, confirm, win,
             beats: beats && {
-                source: () => renderer.beatSource(),
+                source: beatSource,
                 correct: (bufferId, fields) => beats.correct(bufferId, fields),
                 tap: (bufferId) => beats.tap(bufferId, win?.performance?.now()),
             },
         });
     }
-    if (renderer) {
-        installRulerCues({
-            doc: win?.document, elements, stateManager, getCueController: () => getController('cue'), getZoom: () => renderer.getZoom(),
-        });
-    }
-    if (renderer && controller) {
-        installTimelineInput({ elements, controller, getZoom: () => renderer.getZoom(), win, onScroll });
-    }
-    if (renderer && elements.timelineScroll && typeof win?.ResizeObserver === 'function') {
+    installRulerCues({
+        doc: win?.document, elements, stateManager, getCueController: () => cueController, getZoom: () => renderer.getZoom(),
+        getBeatPoints: () => beats?.points() ?? null,
+    });
+    if (controller) installTimelineInput({ elements, controller, getZoom: () => renderer.getZoom(), win, onScroll });
+    if (elements.timelineScroll && typeof win?.ResizeObserver === 'function') {
         new win.ResizeObserver(onScroll).observe(elements.timelineScroll);
     }
 
-    listenAppEvent(win, APP_EVENTS.TIMELINE_CHANGED, () => {
-        scheduleBuild();
-        inspector?.refreshIfStale();
-    });
-    listenAppEvent(win, APP_EVENTS.TIME_CHANGED, () => {
-        fns.updatePlayheadUI();
-        fns.updateTimeDisplay();
-    });
-    listenAppEvent(win, APP_EVENTS.ZOOM_CHANGED, () => {
-        scheduleBuild();
-        fns.updatePlayheadUI();
-        fns.updateGridBackground();
-    });
-    listenAppEvent(win, APP_EVENTS.GRID_CHANGED, () => fns.updateGridBackground());
+    // Beat grids live beside the store (the beat service's): found or corrected, they are drawn.
     listenAppEvent(win, APP_EVENTS.BEATS_CHANGED, (e) => {
-        renderer?.drawBeats();
-        updateBeatGrid();
+        frames.schedule(() => renderer.drawBeats(project()));
         const grid = getBeatGrid(e.detail?.bufferId);
-        if (grid?.error && BEAT_GRIDS[stateManager.get('ui.gridSize')]) errorHandler?.warning(`${grid.error}: the grid follows seconds`);
+        if (grid?.error && isBeatGrid(stateManager.get('ui.gridSize'))) errorHandler?.warning(`${grid.error}: the grid follows seconds`);
     });
-    listenAppEvent(win, APP_EVENTS.SELECTION_CHANGED, () => fns.updateSelectionUI());
-    const cuesRedraw = () => {
-        fns.updateCueMarkers();
-        fns.populateInspector(null);
-    };
-    listenAppEvent(win, APP_EVENTS.CUES_CHANGED, cuesRedraw);
-    listenAppEvent(win, APP_EVENTS.CUE_SELECTED, cuesRedraw);
+
+    // Everything once, as the store stands now.
+    for (const draw of [drawLanes, drawPlayhead, drawZoom]) frames.schedule(draw);
     return fns;
+}
+
+/** The zoom slider and its read-out. */
+function showZoom(elements, zoom) {
+    if (elements.zoomSlider && elements.zoomSlider.value !== String(zoom)) elements.zoomSlider.value = String(zoom);
+    if (elements.zoomDisplay) elements.zoomDisplay.textContent = `${zoom}px/s`;
+}
+
+function watchTheme(win, changed) {
+    const doc = win?.document;
+    if (!doc || typeof win.MutationObserver !== 'function') return;
+    // The theme manager sets the root's data-theme.
+    new win.MutationObserver(changed).observe(doc.documentElement, { attributes: true, attributeFilter: ['data-theme'] });
 }

@@ -2,14 +2,16 @@
 // files), audio loading, presses on empty space (deselect) and on the ruler
 // (scrub), and the clip gestures (select, move, resize, move between
 // tracks). The arithmetic is core/clipGestures.js; this module follows the
-// pointer, moves the boxes directly while dragging and changes the store
-// once, on release, as one undo step.
+// pointer, moves the boxes directly while dragging, shows the drag to the
+// preview through the timeline controller (`ui.drag`) and changes the
+// document once, on release, as one undo step. Every write goes through the
+// timeline and cue controllers; the views follow the store.
 
 import { APP_EVENTS, listenAppEvent, sendAppEvent } from '../core/events.js';
 import { EFFECT_TYPE_KEYS, getDefaultProps } from '../core/effects.js';
 import { CONFIG } from '../utils.js';
 import {
-    DRAG_THRESHOLD_PX, commitDrag, dragPaths, dropTime, moveClips, msToPx, placeDroppedClip, pxToMs, resizeLeft, resizeRight,
+    DRAG_THRESHOLD_PX, dropTime, moveClips, msToPx, placeDroppedClip, pxToMs, resizeLeft, resizeRight,
 } from '../core/clipGestures.js';
 import { indexClips } from '../controllers/TimelineController.js';
 import { projectDuration } from '../views/timelineGeometry.js';
@@ -17,12 +19,12 @@ import { projectDuration } from '../views/timelineGeometry.js';
 const EMPTY_SPACE_IDS = new Set(['timeline-content', 'timeline-scroll-area', 'tracks-container']);
 
 /**
- * @param {object} deps  {doc, win, stateManager, controller, timeline (the timeline module's functions),
- *   elements, audioService, errorHandler, getCueController}
+ * @param {object} deps  {doc, win, stateManager, controller (TimelineController), cueController,
+ *   timeline (ui/timeline.js: revealClip, getZoom, getTimelineRenderer), elements, audioService, errorHandler}
  * @returns {function(): void} removes the listeners
  */
 export function initTimelinePointer(deps) {
-    const { doc = document, win = doc.defaultView, elements, stateManager, controller, timeline, errorHandler } = deps;
+    const { doc = document, win = doc.defaultView, elements, stateManager, controller, cueController = null, timeline, errorHandler } = deps;
     const scroll = elements.timelineScroll;
     const stops = [];
     const on = (node, type, handler, options) => {
@@ -30,10 +32,9 @@ export function initTimelinePointer(deps) {
         node.addEventListener(type, handler, options);
         stops.push(() => node.removeEventListener(type, handler, options));
     };
-    const zoom = () => timeline.getTimelineRenderer().getZoom();
+    const zoom = () => timeline.getZoom();
     const contentX = (clientX) => clientX - scroll.getBoundingClientRect().left + scroll.scrollLeft;
-    const snapOptions = () => ({ snapEnabled: stateManager.get('ui.snapEnabled') === true, gridSize: stateManager.get('ui.gridSize') });
-    const renderPreview = () => timeline.renderPreview?.();
+    const snapOptions = () => controller.snapOptions();
 
     // The palette's cards carry their effect type into the drag.
     on(doc.getElementById('palette-list'), 'dragstart', (e) => {
@@ -68,8 +69,7 @@ export function initTimelinePointer(deps) {
         const clip = { id: controller.ids.clip(), type, startTime: start, duration: CONFIG.defaultDuration, props: getDefaultProps(type) };
         const result = controller.addClip(trackId, clip);
         if (!result.success) return;
-        timeline.buildTimeline();
-        timeline.selectClip(clip.id);
+        controller.selectClips([clip.id]);
     }
 
     async function loadAudio({ file, trackId }) {
@@ -91,7 +91,6 @@ export function initTimelinePointer(deps) {
         };
         const result = controller.addClip(trackId, clip);
         if (!result.success) return;
-        timeline.buildTimeline();
         errorHandler.success(`Loaded: ${file.name}`);
     }
 
@@ -108,10 +107,7 @@ export function initTimelinePointer(deps) {
     }
 
     function deselectCue() {
-        if (stateManager.get('ui.selectedCue') == null) return;
-        const cues = deps.getCueController?.();
-        if (cues && typeof cues.selectCue === 'function') cues.selectCue(null);
-        else stateManager.update((s) => { s.ui.selectedCue = null; }, { skipHistory: true, paths: ['ui'] });
+        if (stateManager.get('ui.selectedCue') != null) cueController?.selectCue(null);
     }
 
     // The playhead follows the pointer from the press until the button is
@@ -122,7 +118,6 @@ export function initTimelinePointer(deps) {
         const moveTo = (clientX) => {
             const t = Math.min(duration, Math.max(0, pxToMs(contentX(clientX), z)));
             controller.setCurrentTime(t);
-            renderPreview();
         };
         moveTo(press.clientX);
         const move = (e) => moveTo(e.clientX);
@@ -142,9 +137,9 @@ export function initTimelinePointer(deps) {
         const handle = event.target.closest && event.target.closest('.clip-handle');
         const mode = handle ? (handle.classList.contains('right') ? 'resize-right' : 'resize-left') : 'move';
         const gesture = new ClipGesture({
-            stateManager, timeline, elements, mode, clipId, event,
+            stateManager, controller, timeline, elements, mode, clipId, event,
             ids: mode === 'move' ? stateManager.get('selection') || [] : [clipId],
-            zoom: zoom(), snap: snapOptions(), renderPreview,
+            zoom: zoom(), snap: snapOptions(),
         });
         // The cursor for the whole window comes from a sheet over it: a class
         // on the body would make the browser restyle every element of the page.
@@ -160,8 +155,6 @@ export function initTimelinePointer(deps) {
             gesture.clearHighlights();
             if (gesture.passed) {
                 gesture.commit();
-                timeline.buildTimeline();
-                timeline.updateSelectionUI();
             } else if (!additive) {
                 const now = stateManager.get('selection') || [];
                 if (now.length > 1 && now.includes(clipId)) controller.selectClips([clipId]);
@@ -176,8 +169,8 @@ export function initTimelinePointer(deps) {
 
 /** One clip gesture from press to release: what is dragged and where it is so far. */
 class ClipGesture {
-    constructor({ stateManager, timeline, elements, mode, clipId, event, ids, zoom, snap, renderPreview }) {
-        Object.assign(this, { stateManager, timeline, elements, mode, clipId, zoom, snap, renderPreview });
+    constructor({ stateManager, controller, timeline, elements, mode, clipId, event, ids, zoom, snap }) {
+        Object.assign(this, { stateManager, controller, timeline, elements, mode, clipId, zoom, snap });
         this.pressX = event.clientX;
         this.passed = false;
         this.targetTrackId = null;
@@ -222,7 +215,7 @@ class ClipGesture {
                 : resizeLeft({ left: d.left, width: d.width, dx, ...opts });
             d.start = r.start;
             d.duration = r.duration;
-            if (d.type === 'audio') this.timeline.updateAudioClipWaveform(d.id, d.duration);
+            if (d.type === 'audio') this.timeline.getTimelineRenderer().updateAudioClipWaveform(d.id, d.duration);
         }
         for (const d of this.dragged) {
             const box = this.#box(d);
@@ -230,7 +223,17 @@ class ClipGesture {
             box.style.left = `${msToPx(d.start, this.zoom)}px`;
             box.style.width = `${msToPx(d.duration, this.zoom)}px`;
         }
-        this.renderPreview();
+        this.controller.showDrag(this.#change());
+    }
+
+    // The drag so far, as the timeline controller takes it.
+    #change() {
+        return {
+            dragged: this.dragged.map(({ id, trackId, start, duration }) => ({ id, trackId, start, duration })),
+            mode: this.mode,
+            pressedTrackId: this.pressedTrack?.id,
+            targetTrackId: this.targetTrackId,
+        };
     }
 
     // The first lane under the pointer, if its track is of the pressed clip's
@@ -275,14 +278,6 @@ class ClipGesture {
      * track): the rest of the show stays shared with the tree before it.
      */
     commit() {
-        const tracks = this.stateManager.get('project.tracks') || [];
-        const index = tracks === this.tracksAtPress ? this.index : indexClips(tracks);
-        const change = {
-            dragged: this.dragged.map(({ id, trackId, start, duration }) => ({ id, trackId, start, duration })),
-            mode: this.mode,
-            pressedTrackId: this.pressedTrack?.id,
-            targetTrackId: this.targetTrackId,
-        };
-        this.stateManager.update((draft) => commitDrag(draft, change), { paths: dragPaths(index, tracks, change) });
+        this.controller.commitDrag(this.#change(), { tracks: this.tracksAtPress, index: this.index });
     }
 }

@@ -1,27 +1,26 @@
 // The timeline toolbar's own controls: the snap checkbox, the grid list and
-// the zoom slider, and the enabled states of the commands that follow the
-// selection and the clipboard (copy, paste, duplicate, zoom to selection).
-// The buttons themselves run through the action registry (core/actions.js).
-//
-// The snap box and the grid list are kept in step with the store whenever the
-// view settings are replaced (a project opened or created, undo and redo), so
-// they never show something other than what snapping uses.
+// the zoom slider. They follow the store (a project opened or created, undo
+// and redo bring other settings back), drawn through the frame scheduler, so
+// they never show something other than what snapping and the view use. The
+// buttons run through the action registry (core/actions.js); their enabled
+// states are ui/toolbarStates.js's.
 
-import { CLIPBOARD_ACTION_IDS } from '../core/actions.js';
-import { BEAT_GRIDS } from '../controllers/TimelineController.js';
+import { isBeatGrid } from '../core/snapping.js';
+
+/** Store paths the controls show. */
+export const TOOLBAR_PATHS = Object.freeze(['ui.snapEnabled', 'ui.gridSize']);
 
 /**
  * @param {object} deps
  * @param {Document} [deps.doc]
  * @param {object} deps.stateManager
- * @param {object} deps.controller   TimelineController
- * @param {object} deps.timeline     the timeline module's functions
- * @param {object} deps.actions      the action registry
- * @param {{update: function(): void}} [deps.statusBar]
+ * @param {object} deps.frames       the frame scheduler
+ * @param {object} deps.controller   TimelineController (the settings' write path)
+ * @param {object} deps.timeline     ui/timeline.js (beatGridStatus)
  * @param {object} [deps.notices]    the error handler (a beat grid without beats says why)
- * @returns {{refreshButtons: function(): void, syncControls: function(): void, dispose: function(): void}}
+ * @returns {{syncControls: function(): void, dispose: function(): void}}
  */
-export function initTimelineToolbar({ doc = document, stateManager, controller, timeline, actions, statusBar = null, notices = null }) {
+export function initTimelineToolbar({ doc = document, stateManager, frames, controller, timeline, notices = null }) {
     const snap = doc.getElementById('chk-snap');
     const grid = doc.getElementById('sel-grid');
     const zoom = doc.getElementById('zoom-slider');
@@ -32,13 +31,9 @@ export function initTimelineToolbar({ doc = document, stateManager, controller, 
         stops.push(() => node.removeEventListener(type, handler));
     };
 
-    on(snap, 'change', () => {
-        controller.setSnapEnabled(snap.checked);
-        timeline.updateGridBackground();
-        statusBar?.update();
-    });
+    on(snap, 'change', () => controller.setSnapEnabled(snap.checked));
     on(grid, 'change', () => {
-        if (BEAT_GRIDS[grid.value]) {
+        if (isBeatGrid(grid.value)) {
             controller.setGridSize(grid.value);
             const status = timeline.beatGridStatus?.();
             if (status && !status.ok) notices?.warning(status.message);
@@ -52,21 +47,14 @@ export function initTimelineToolbar({ doc = document, stateManager, controller, 
         if (Number.isFinite(z)) controller.setZoom(z);
     });
 
-    const refreshButtons = () => actions.refreshButtons(doc, CLIPBOARD_ACTION_IDS);
     const syncControls = () => {
         const ui = stateManager.get('ui') || {};
         if (snap) snap.checked = ui.snapEnabled !== false;
         if (grid && [...grid.options].some((o) => o.value === String(ui.gridSize))) grid.value = String(ui.gridSize);
     };
-    stops.push(
-        stateManager.subscribeTo('selection', refreshButtons),
-        stateManager.subscribeTo('clipboard', refreshButtons),
-        stateManager.subscribeTo('ui', syncControls),
-    );
-    refreshButtons();
+    stops.push(frames.watch(stateManager, TOOLBAR_PATHS, syncControls));
     syncControls();
     return {
-        refreshButtons,
         syncControls,
         dispose: () => stops.splice(0).forEach((stop) => stop()),
     };

@@ -34,17 +34,17 @@ export class Transport {
      * @param {object} deps.stateManager
      * @param {object} deps.audioService  startPlayback, stopPlayback, setVolume, getVolume, ctx
      * @param {(ms: number) => void} deps.setCurrentTime  the timeline controller's
-     * @param {object} deps.view  {updatePlayheadUI, updateTimeDisplay, renderPreview} of the timeline module
+     * @param {() => void} [deps.afterFrame]  after each playback step has moved the playhead: the frame
+     *   scheduler's flushNow, so the views that follow the playhead draw in this display frame
      * @param {object} [deps.elements]  btnPlay, volSlider, volIcon
      * @param {object} [deps.errorHandler]  reports a start that failed
      * @param {Function} [deps.requestFrame]  display-frame callback (requestAnimationFrame)
      * @param {Function} [deps.cancelFrame]
      */
-    constructor({ stateManager, audioService, setCurrentTime, view, elements = {}, errorHandler = null, requestFrame, cancelFrame }) {
+    constructor({ stateManager, audioService, setCurrentTime, afterFrame = () => {}, elements = {}, errorHandler = null, requestFrame, cancelFrame }) {
         this.stateManager = stateManager;
         this.audioService = audioService;
         this.setCurrentTime = setCurrentTime;
-        this.view = view;
         this.elements = elements;
         this.errorHandler = errorHandler;
         this.starting = null;
@@ -56,7 +56,7 @@ export class Transport {
             stateManager,
             audioService,
             setCurrentTime,
-            onFrame: () => this.#followPlayhead(),
+            onFrame: afterFrame,
             onEnd: () => this.#showPlaying(false),
             ...frames,
         });
@@ -136,13 +136,6 @@ export class Transport {
 
     #moveTo(ms) {
         this.setCurrentTime(ms);
-        this.#followPlayhead();
-    }
-
-    #followPlayhead() {
-        this.view.updatePlayheadUI?.();
-        this.view.renderPreview?.();
-        this.view.updateTimeDisplay?.();
     }
 
     #showPlaying(playing) {
@@ -169,6 +162,12 @@ export class Transport {
         if (slider) slider.value = String(volume);
         this.#showVolume(volume);
     }
+}
+
+/** The transport's controls of the element map, with the speaker symbol. */
+export function transportElements(doc, elements) {
+    const { btnPlay, btnStop, btnToStart, volSlider } = elements;
+    return { btnPlay, btnStop, btnToStart, volSlider, volIcon: doc.getElementById('vol-icon') };
 }
 
 /**

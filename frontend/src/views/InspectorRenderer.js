@@ -2,17 +2,50 @@
 // and draws one of four views from the selection: the selected cue, several
 // clips, the project settings, or one clip (chooseInspectorView). The panel
 // keeps no editing state of its own besides the remembered open or closed
-// sections; it is drawn anew from the document whenever it is asked.
+// sections.
+//
+// It follows the store: `watch(frames)` draws it at the next display frame
+// after a change of what it shows (another selection, the shown clip or cue
+// changed by a key, a drag, undo or redo, an opened project). Its own edits
+// do not redraw it: a field the user types in keeps its focus and caret, and
+// the panel takes the edited document as the one it shows (`adopt`). Edits
+// that add or remove items redraw the panel at once.
 //
 // Dependencies are handed in: the store, the panel element, the page's
-// document, window and local storage, the audio engine (clip volume) and
-// getters for the timeline and cue controllers, which are looked up at the
-// moment of use so that controllers built later are still reached.
+// document, window and local storage, the audio engine (clip volume), the
+// settings edits (controllers/settingsEdits.js) and the timeline and cue
+// controllers, which are the write paths of clips and cues.
 
 import { computePatch } from '../core/StateManager.js';
 import { APP_EVENTS, sendAppEvent } from '../core/events.js';
-import { chooseInspectorView, findClip, formatPropLabel, readCollapsed, writeCollapsed, INSPECTOR_VIEWS } from './inspectorRules.js';
-import { createInspectorEdits } from './inspectorEdits.js';
+import { chooseInspectorView, findClip, findCue, formatPropLabel, readCollapsed, writeCollapsed, INSPECTOR_VIEWS } from './inspectorRules.js';
+import { createSettingsEdits } from '../controllers/settingsEdits.js';
+
+/** Store paths the inspector draws from. */
+export const INSPECTOR_PATHS = Object.freeze(['selection', 'ui.selectedCue', 'project', 'autoSaveEnabled']);
+
+/**
+ * What the panel shows for a choice of view, as a list of values compared by
+ * identity: the panel is drawn again only when one of them changes.
+ */
+export function shownSubject(state, choice) {
+    const project = state?.project;
+    switch (choice.view) {
+        case INSPECTOR_VIEWS.CLIP:
+            return [choice.view, choice.clipId, findClip(project, choice.clipId)?.clip, project?.settings?.palettes];
+        case INSPECTOR_VIEWS.MULTIPLE:
+            return [choice.view, choice.count];
+        case INSPECTOR_VIEWS.CUE:
+            return [choice.view, choice.cueId, findCue(project, choice.cueId), project?.duration];
+        case INSPECTOR_VIEWS.PROJECT:
+            return [choice.view, project?.name, project?.duration, project?.settings, project?.propGroups, project?.cues,
+                state.ui?.selectedCue, state.autoSaveEnabled];
+        default:
+            return [choice.view];
+    }
+}
+
+const sameSubject = (a, b) => Array.isArray(a) && Array.isArray(b) && a.length === b.length && a.every((v, i) => Object.is(v, b[i]));
 import { renderProjectView } from './inspectorProject.js';
 import { renderClipView, renderMultipleView, renderCueView } from './inspectorClip.js';
 import { openProfileModal, openPaletteModal } from './inspectorDialogs.js';
@@ -36,8 +69,9 @@ export class InspectorRenderer {
      * @param {Window} [deps.win]                 receives page events; timers
      * @param {Storage} [deps.storage]            remembered sections
      * @param {object} [deps.audioService]        setClipVolume(clipId, volume)
-     * @param {function(): object} [deps.getTimelineController]  deleteClip, deleteSelected
+     * @param {function(): object} [deps.getTimelineController]  deleteClip, deleteSelected, updateClip, updateClipProps
      * @param {function(): object} [deps.getCueController]       selectCue, setCue, setCueAtPlayhead, toggleCue, clearCue, jumpToCue
+     * @param {object} [deps.settings]            the settings edits (a new set over the store when not given)
      * @param {function(): number} [deps.now]     millisecond clock for new identifiers
      */
     constructor({
@@ -49,6 +83,7 @@ export class InspectorRenderer {
         audioService = null,
         getTimelineController = () => null,
         getCueController = () => null,
+        settings = null,
         now = () => Date.now(),
     }) {
         this.store = stateManager;
@@ -60,10 +95,11 @@ export class InspectorRenderer {
         this.getTimelineController = getTimelineController;
         this.getCueController = getCueController;
         this.now = now;
-        this.edits = createInspectorEdits(stateManager, { now });
+        this.edits = this.#adopting({ ...(settings || createSettingsEdits(stateManager, { now })), ...this.#clipEdits() });
         this.collapsed = readCollapsed(storage);
         this.lastView = INSPECTOR_VIEWS.NONE;
         this.lastChoice = null;
+        this.lastSubject = null;
         this.pointerDown = false;
         if (container && typeof container.addEventListener === 'function') {
             container.addEventListener('pointerdown', () => { this.pointerDown = true; }, true);
@@ -92,6 +128,51 @@ export class InspectorRenderer {
         this.win.addEventListener('pointerup', () => this.win.setTimeout(run, 50), { once: true });
     }
 
+    // Clip edits go through the timeline controller, the write path of clips.
+    // Sliders and the volume change the clip without an undo step while they move.
+    #clipEdits() {
+        const clips = (operation, ...args) => this.timeline(operation, ...args);
+        return {
+            setClipTiming: (clipId, field, ms) => clips('updateClip', clipId, { [field]: ms }),
+            setClipParam: (clipId, key, value, { record = true } = {}) => clips('updateClipProps', clipId, { [key]: value }, { record }),
+            setClipVolume: (clipId, volume) => clips('updateClipProps', clipId, { volume }, { record: false }),
+            setPaletteMemory: (clipId, key, index) => clips('updateClipProps', clipId, { [key]: index }, { record: false }),
+        };
+    }
+
+    // Every edit made from the panel is taken as what the panel shows.
+    #adopting(edits) {
+        const out = {};
+        for (const [name, edit] of Object.entries(edits)) {
+            out[name] = (...args) => {
+                const result = edit(...args);
+                this.adopt();
+                return result;
+            };
+        }
+        return out;
+    }
+
+    /** Takes the document as it stands as the one the panel shows, without drawing. */
+    adopt() {
+        if (!this.lastChoice) return;
+        const choice = chooseInspectorView(this.store.state, null);
+        if (choice.view === this.lastChoice.view) this.lastSubject = shownSubject(this.store.state, choice);
+    }
+
+    /** Draws the panel again in the next frame whenever what it shows changes in the store. */
+    watch(frames) {
+        return frames.watch(this.store, INSPECTOR_PATHS, () => this.update());
+    }
+
+    /** Draws the panel when the selection or what it shows differs from the last drawing; returns whether it drew. */
+    update() {
+        const choice = chooseInspectorView(this.store.state, null);
+        if (sameSubject(shownSubject(this.store.state, choice), this.lastSubject)) return false;
+        this.render(null);
+        return true;
+    }
+
     /** Draws the panel for the selection (or `clipId`); returns the view drawn. */
     render(clipId = null) {
         if (!this.container) return INSPECTOR_VIEWS.NONE;
@@ -111,25 +192,8 @@ export class InspectorRenderer {
         }
         this.lastView = choice.view;
         this.lastChoice = choice;
+        this.lastSubject = shownSubject(this.store.state, choice);
         return choice.view;
-    }
-
-    /**
-     * After a document change made elsewhere: redraws only when the panel
-     * shows what is gone (a deleted clip, a multiple selection that changed).
-     * A clip's own controls change the clip, which stays, so they never
-     * trigger a redraw here.
-     */
-    refreshIfStale() {
-        const shown = this.lastChoice;
-        if (!shown || (shown.view !== INSPECTOR_VIEWS.CLIP && shown.view !== INSPECTOR_VIEWS.MULTIPLE)) return false;
-        const now = chooseInspectorView(this.store.state, null);
-        const same = shown.view === INSPECTOR_VIEWS.CLIP
-            ? Boolean(findClip(this.store.get('project'), shown.clipId))
-            : now.view === INSPECTOR_VIEWS.MULTIPLE && now.count === shown.count;
-        if (same) return false;
-        this.render(null);
-        return true;
     }
 
     /** {scrollTop, collapsedSections} for the sidebar to restore later. */

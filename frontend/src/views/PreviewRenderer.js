@@ -19,6 +19,7 @@
 // overlap are drawn again afterwards in ID order, so a later ring still
 // covers an earlier one.
 
+import { draggedProject } from '../core/clipGestures.js';
 import { CONFIG } from '../utils.js';
 import { formulaFor, activeClipAt } from '../core/effectFormulas.js';
 import {
@@ -206,9 +207,11 @@ export class PreviewRenderer {
         const state = this.stateManager.state;
         const time = Number(state.playback?.currentTime) || 0;
         const mode = this.mode();
+        // A drag under way is drawn where the pointer has it.
+        const project = draggedProject(state.project, state.ui?.drag);
         if (mode === 'off') this.#message(ctx, view, theme, PREVIEW_TEXTS.off);
-        else if (mode === 'field') this.#drawField(ctx, view, theme, state.project, time);
-        else this.#drawTracks(ctx, view, theme, state.project, time);
+        else if (mode === 'field') this.#drawField(ctx, view, theme, project, time);
+        else this.#drawTracks(ctx, view, theme, project, time);
     }
 
     /** Field view: the prop whose ring holds the canvas point (CSS pixels), or null. */
@@ -389,23 +392,3 @@ export function drawProp(ctx, theme, id, { x, y }, ring) {
 
 export default PreviewRenderer;
 
-/**
- * The preview's one entry for the rest of the page: while `isPlaying()`, a
- * call less than `intervalMs` after the previous draw is skipped; otherwise
- * it draws. `now` is the page's monotonic clock; give it the display frame's
- * time stamp while the playback loop runs, so the two requests of one frame
- * count as one and every frame 16 ms or more after the last one draws.
- * Returns the function; it returns whether it drew.
- */
-export function createPreviewThrottle({
-    draw, isPlaying, now = () => performance.now(), intervalMs = CONFIG.previewThrottleMs,
-}) {
-    let last = null;
-    return function renderPreview() {
-        const t = now();
-        if (isPlaying() && last !== null && t - last < intervalMs && t >= last) return false;
-        last = t;
-        draw();
-        return true;
-    };
-}

@@ -25,6 +25,7 @@ import {
 import { drawColumns, drawClipWaveform } from './waveform.js';
 import { createTrackHeader, headerSignature } from './trackHeaders.js';
 import { inWindow, scrollToShow, viewWindow, windowStale } from './clipWindow.js';
+import { beatPointsOf } from '../core/beatGrid.js';
 
 export { formatClock } from './timelineGeometry.js';
 export { TIMELINE_TAIL_PX } from './timelineGeometry.js';
@@ -50,11 +51,11 @@ const sameClip = (a, b) => a === b || (a && b && a.startTime === b.startTime && 
 export class TimelineRenderer {
     /**
      * @param {object} deps  {stateManager, elements, paintCueMarkers(layer, project, zoom) — the cue markers'
-     *   painter, getBeatGrid(bufferId) — a buffer's beat analysis or null}
+     *   painter, getBeatSource() — the clip whose beats are drawn, {clip, trackId, grid} or null (core/beatGrid.js)}
      */
-    constructor({ stateManager, elements = {}, paintCueMarkers = null, getBeatGrid = () => null }) {
+    constructor({ stateManager, elements = {}, paintCueMarkers = null, getBeatSource = () => null }) {
         this.stateManager = stateManager;
-        this.getBeatGrid = getBeatGrid;
+        this.getBeatSource = getBeatSource;
         this.beatKey = null;
         this.elements = elements;
         this.paintCueMarkers = paintCueMarkers;
@@ -457,38 +458,11 @@ export class TimelineRenderer {
         this.updateCueMarkers(project);
     }
 
-    /**
-     * The first audio clip whose buffer has beats: {clip, trackId, grid}, or null.
-     * Its beats are the ones drawn and snapped to.
-     */
-    beatSource(project = this.stateManager.get('project')) {
-        for (const track of (project && project.tracks) || []) {
-            if (track.type !== 'audio') continue;
-            for (const clip of track.clips || []) {
-                const grid = clip.bufferId ? this.getBeatGrid(clip.bufferId) : null;
-                if (grid && Array.isArray(grid.beats) && grid.beats.length > 1) return { clip, trackId: track.id, grid };
-            }
-        }
-        return null;
-    }
-
-    /** Beat times (ms on the timeline) of the beat source, within its clip. */
-    beatTimes(source = this.beatSource()) {
-        if (!source) return { beats: [], downbeats: new Set() };
-        const { clip, grid } = source;
-        const inClip = (s) => s * 1000 <= clip.duration;
-        const toMs = (s) => clip.startTime + s * 1000;
-        return {
-            beats: grid.beats.filter(inClip).map(toMs),
-            downbeats: new Set((grid.downbeats || []).filter(inClip).map(toMs)),
-        };
-    }
-
     /** Beat lines across the lanes (downbeats stronger) and the BPM by the audio track's header. */
     drawBeats(project = this.stateManager.get('project')) {
         const content = this.elements.timelineContent;
         if (!content) return;
-        const source = this.beatSource(project);
+        const source = this.getBeatSource(project);
         const zoom = this.getZoom();
         for (const [trackId, entry] of this.tracks) {
             const row = entry.header.querySelector('.track-beat-row');
@@ -513,7 +487,7 @@ export class TimelineRenderer {
             layer.setAttribute('aria-hidden', 'true');
             content.append(layer);
         }
-        const { beats, downbeats } = this.beatTimes(source);
+        const { beats, downbeats } = beatPointsOf(source);
         const doc = this.doc;
         layer.replaceChildren(...beats.map((t) => {
             const line = el(doc, 'div', downbeats.has(t) ? 'beat-line is-downbeat' : 'beat-line');

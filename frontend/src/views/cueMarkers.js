@@ -8,17 +8,17 @@
 // cue from the menu of a right click. The arithmetic is in the pure helpers
 // below; the operations are the cue controller's.
 
-import { getSnappedTime } from '../controllers/TimelineController.js';
+import { getSnappedTime } from '../core/snapping.js';
 import { CUE_IDS, cueColor, cueDuration, cueHasTime, clampCueTime } from '../controllers/CueController.js';
 
 /** Time at a pointer x over the ruler: (x − ruler's left) / zoom × 1000, neither clamped nor snapped. */
 export const rulerTime = (clientX, rulerLeft, zoom) => ((clientX - rulerLeft) / zoom) * 1000;
 
 /** Time of a dragged marker: clamped to 0 … duration, then snapped when snapping is on. */
-export function markerDragTime(clientX, { rulerLeft, zoom, duration, snapEnabled, gridSize }) {
+export function markerDragTime(clientX, { rulerLeft, zoom, duration, snapEnabled, gridSize, beats = null }) {
     const t = clampCueTime(rulerTime(clientX, rulerLeft, zoom), duration);
     // The grid's own rule: 1000 ms when unset, a beat grid by its name.
-    return getSnappedTime(t, { snapEnabled, gridSize });
+    return getSnappedTime(t, { snapEnabled, gridSize, beats });
 }
 
 /** The cue menu's items A–D: "Move Cue A here" for a cue with a time, "Set Cue B here" otherwise. */
@@ -61,10 +61,10 @@ export function createCueMarkerPainter(stateManager) {
 
 /**
  * Marker clicks and drags, and the cue menu of the ruler.
- * @param {object} deps  {doc, elements (ruler), stateManager, getCueController, getZoom}
+ * @param {object} deps  {doc, elements (ruler), stateManager, getCueController, getZoom, getBeatPoints (the beat grid)}
  * @returns {function(): void} removes the listeners
  */
-export function installRulerCues({ doc = document, elements, stateManager, getCueController, getZoom }) {
+export function installRulerCues({ doc = document, elements, stateManager, getCueController, getZoom, getBeatPoints = () => null }) {
     const ruler = elements.ruler;
     if (!ruler) return () => {};
     const cues = () => getCueController();
@@ -102,6 +102,7 @@ export function installRulerCues({ doc = document, elements, stateManager, getCu
             duration: cueDuration(stateManager.get('project')),
             snapEnabled: stateManager.get('ui.snapEnabled') === true,
             gridSize: stateManager.get('ui.gridSize'),
+            beats: getBeatPoints(),
         };
         let moved = false;
         let t = null;

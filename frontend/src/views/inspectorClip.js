@@ -1,10 +1,9 @@
 // The inspector's clip, multiple-selection and cue views. A clip's controls
 // act on the clip's id and write into the document as they move, without
-// redrawing the panel, so focus and caret stay where the user is; every
-// change but the audio volume tells the timeline (and so the preview).
+// redrawing the panel, so focus and caret stay where the user is; the
+// timeline and the preview follow the store.
 
 import { formatTime } from '../utils.js';
-import { APP_EVENTS, sendAppEvent } from '../core/events.js';
 import {
     findClip, findCue, checkClipTiming, effectParamControls, sliderDisplay, readNumberInput, readTimeInput, listPalettes,
     rememberedPaletteIndex, paletteMemoryKey, audioVolume, formatPercent, formatPropLabel, cueColor, cueStatus, cueHasTime,
@@ -27,7 +26,6 @@ export function renderClipView(r, container, clipId) {
     const found = findClip(r.store.get('project'), clipId);
     if (!found) return;
     const { clip } = found;
-    const changed = () => sendAppEvent(r.win, APP_EVENTS.TIMELINE_CHANGED);
     container.append(h(doc, 'h2', { className: 'insp-heading', text: `${String(clip.type).toUpperCase()} CLIP` }));
     if (clip.type === 'audio') container.append(audioBox(r, clip));
 
@@ -41,7 +39,6 @@ export function renderClipView(r, container, clipId) {
             error.hidden = !checked.error;
             if (checked.error) return;
             r.edits.setClipTiming(clipId, key, checked.ms);
-            changed();
         });
         return field(doc, label, input, [error]);
     };
@@ -53,7 +50,7 @@ export function renderClipView(r, container, clipId) {
     const controls = effectParamControls(clip.props);
     if (controls.length > 0) {
         const group = h(doc, 'div', { className: 'insp-group' }, [h(doc, 'h3', { className: 'insp-subheading', text: 'Effect Properties' })]);
-        for (const [key, control] of controls) group.append(paramControl(r, clip, key, control, changed));
+        for (const [key, control] of controls) group.append(paramControl(r, clip, key, control));
         container.append(group);
     }
     container.append(button(doc, 'Delete Clip', () => r.timeline('deleteClip', clipId), { iconName: 'fa-trash', className: 'is-danger' }));
@@ -82,14 +79,11 @@ function audioBox(r, clip) {
     ]);
 }
 
-function paramControl(r, clip, key, control, changed) {
+function paramControl(r, clip, key, control) {
     const { doc } = r;
     const label = formatPropLabel(key);
     const value = clip.props[key];
-    const write = (v, options) => {
-        r.edits.setClipParam(clip.id, key, v, options);
-        changed();
-    };
+    const write = (v, options) => r.edits.setClipParam(clip.id, key, v, options);
     if (control.kind === 'slider') {
         const shown = sliderDisplay(control, value);
         const valueLabel = h(doc, 'span', { className: 'insp-value', text: shown.label });
@@ -162,7 +156,6 @@ function colorControl(r, clip, key, label, write) {
         index = Number(select.value);
         drawSwatches();
         r.edits.setPaletteMemory(clip.id, memory, index);
-        sendAppEvent(r.win, APP_EVENTS.TIMELINE_CHANGED);
     });
     drawSwatches();
     return h(doc, 'div', { className: 'insp-field', dataset: { param: key, control: 'color' } }, [

@@ -5,7 +5,6 @@
 
 import { migrateProfile } from '../core/StateManager.js';
 import { findProfileOverlaps, formatProfileOverlaps, formatTime } from '../utils.js';
-import { APP_EVENTS, sendAppEvent } from '../core/events.js';
 import {
     SECTIONS, readProjectDuration, profileSummary, overlapTooltip, listPalettes, cueRows,
 } from './inspectorRules.js';
@@ -52,7 +51,6 @@ function projectInfo(r, project) {
         r.edits.setDuration(ms);
         duration.value = formatTime(ms);
         r.toast(`Duration set to ${formatTime(ms)}`);
-        sendAppEvent(r.win, APP_EVENTS.TIMELINE_CHANGED);
     };
     duration.addEventListener('keydown', (e) => {
         if (e.key === 'Enter') {
@@ -181,7 +179,6 @@ function propGroups(r, project) {
         }));
         name.addEventListener('input', () => {
             r.edits.setGroupName(group.id, name.value);
-            sendAppEvent(r.win, APP_EVENTS.TIMELINE_CHANGED);
         });
         const ids = idListInput(doc, { value: group.ids, onText: (text) => r.edits.setGroupIds(group.id, text) });
         list.append(h(doc, 'div', { className: 'insp-card', dataset: { id: group.id } }, [

@@ -34,6 +34,6 @@ export function installShow({ ledTracks = 6, clipsPerTrack = 10, audioSeconds = 
         s.project.duration = durationMs ?? end;
         s.selection = [];
     }, { skipHistory: true });
-    window.dispatchEvent(new CustomEvent('app:timeline-changed'));
+    window.app.frames.flushNow();
     return tracks.reduce((sum, tr) => sum + tr.clips.length, 0);
 }
