@@ -18,13 +18,11 @@ const studio = await startStudio();
 try {
     const page = await studio.open({ viewport: { width: 1280, height: 800 } });
     await page.evaluate(async (project) => {
-        const { app } = await import('/src/core/Application.js');
+        const { app } = window;
         app.stateManager.set('project', project);
         app.stateManager.set('ui.previewMode', 'field');
         app.stateManager.set('playback.currentTime', 4000);
         app.frames.flushNow();
-        app.timeline.updatePlayheadUI();
-        app.timeline.updateTimeDisplay();
     }, doc);
     await page.waitForTimeout(600);
     const file = path.join(FRONTEND, 'manual-screenshot.png');

@@ -43,7 +43,7 @@ try {
         if (dialog) {
             await page.evaluate((id) => {
                 if (id === 'confirm-modal') {
-                    import('/src/utils.js').then((m) => m.showConfirm('Delete this track?\nThe clips on it are removed too.'));
+                    import('/src/ui/confirmDialog.js').then((m) => m.showConfirm('Delete this track?\nThe clips on it are removed too.'));
                 } else {
                     document.getElementById(id).setAttribute('aria-hidden', 'false');
                 }

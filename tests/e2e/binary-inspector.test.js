@@ -118,7 +118,7 @@ describe('binary inspector', () => {
 
     test('Escape closes and resets; the next opening starts empty with the filter off; the project is untouched', async () => {
         const projectNow = () => page.evaluate(async () => {
-            const { app } = await import('/src/core/Application.js');
+            const { app } = window;
             return JSON.stringify([app.stateManager.get('project'), app.stateManager.getHistoryInfo()]);
         });
         const before = await projectNow();

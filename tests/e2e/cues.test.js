@@ -30,7 +30,7 @@ async function openWithCues({ snap = true, grid = 500 } = {}) {
             s.ui.zoom = 20;
         });
         window.app.stateManager.clearHistory();
-        window.dispatchEvent(new CustomEvent('app:cues-changed'));
+        window.app.frames.flushNow();
     }, [snap, grid]);
     await page.evaluate(() => window.app.frames.flushNow());
     await frame(page);

@@ -27,11 +27,11 @@ function addClips(page, clips) {
     }, clips);
 }
 
-/** Selects clips (and a cue) in the store and sends the events the controllers send. */
+/** Selects clips (and a cue) in the store; the views draw it. */
 function select(page, ids, cue = null) {
     return page.evaluate(([selection, selectedCue]) => {
         window.app.stateManager.update((s) => { s.selection = selection; s.ui.selectedCue = selectedCue; }, { skipHistory: true });
-        window.dispatchEvent(new CustomEvent(selectedCue ? 'app:cue-selected' : 'app:selection-changed', { detail: selectedCue }));
+        window.app.frames.flushNow();
     }, [ids, cue]);
 }
 
@@ -46,7 +46,7 @@ async function markPanel(page) {
     await page.evaluate(() => {
         window.__timelineChanges = window.__timelineChanges || 0;
         if (!window.__counting) {
-            window.addEventListener('app:timeline-changed', () => { window.__timelineChanges += 1; });
+            window.app.stateManager.subscribeTo('project', () => { window.__timelineChanges += 1; });
             window.__counting = true;
         }
         document.querySelector('#inspector-content').firstElementChild.__mark = true;

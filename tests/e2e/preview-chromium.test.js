@@ -115,7 +115,7 @@ test('track view: each LED track draws its active clip at the playhead, idle LED
     // Moving the playhead redraws: at 3.5 s the third track is lit white.
     await page.evaluate(() => {
         window.app.stateManager.update((s) => { s.playback.currentTime = 3500; }, { skipHistory: true, skipNotify: true });
-        window.dispatchEvent(new CustomEvent('app:time-changed'));
+        window.app.frames.flushNow();
     });
     const [white] = await pixelsAt(await ledCentres(3, [[2, 30]]));
     close(white, [255, 255, 255], 0, 'solid white at 3.5 s');
@@ -125,7 +125,7 @@ test('a colour changed in the inspector lights the preview in the new colour', a
     await loadDoc(KNOWN_DOC, { timeMs: 1000 });
     await page.evaluate(() => {
         window.app.stateManager.update((s) => { s.selection = ['c1']; }, { skipHistory: true });
-        window.dispatchEvent(new CustomEvent('app:selection-changed'));
+        window.app.frames.flushNow();
     });
     const [at] = await ledCentres(3, [[0, 27]]);
     close((await pixelsAt([at]))[0], [255, 0, 0], 0, 'solid red before the change');

@@ -104,7 +104,7 @@ async function makeShow(page, name = 'Glow Test') {
             });
             s.isDirty = true;
         });
-        window.dispatchEvent(new CustomEvent('app:timeline-changed'));
+        window.app.frames.flushNow();
         return audioService.getAudioDataURL('audio_1');
     }, { bytes: [...wav], name });
 }
@@ -631,28 +631,28 @@ describe('status bar', () => {
     it('shows the name, the dirty mark, the selection, snap and grid', async () => {
         const page = await openStudio();
         await makeShow(page);
-        // Each case changes the state as the controllers do, then sends their event.
+        // Each case changes the state; the status bar follows the store at the next frame.
         const cases = [
-            { change: { selection: [] }, event: 'app:selection-changed', expect: { selection: 'Selection: none' } },
-            { change: { selection: ['c_led'] }, event: 'app:selection-changed', expect: { selection: 'Selection: solid' } },
-            { change: { selection: ['c_audio'] }, event: 'app:selection-changed', expect: { selection: 'Selection: audio' } },
-            { change: { selection: ['gone'] }, event: 'app:selection-changed', expect: { selection: 'Selection: clip' } },
-            { change: { selection: ['c_led', 'c_audio'] }, event: 'app:selection-changed', expect: { selection: 'Selection: 2 clips' } },
-            { change: { snap: false }, event: 'app:timeline-changed', expect: { snap: 'Snap: Off' } },
-            { change: { snap: true }, event: 'app:timeline-changed', expect: { snap: 'Snap: On' } },
-            { change: { grid: 250 }, event: 'app:grid-changed', expect: { grid: 'Grid: 250ms' } },
-            { change: { grid: 2000 }, event: 'app:grid-changed', expect: { grid: 'Grid: 2s' } },
-            { change: { grid: 1500 }, event: 'app:grid-changed', expect: { grid: 'Grid: 1500ms' } },
-            { change: { grid: 0 }, event: 'app:grid-changed', expect: { grid: 'Grid: —' } },
-            { change: { grid: -5 }, event: 'app:grid-changed', expect: { grid: 'Grid: —' } },
-            { change: { grid: 1000 }, event: 'app:grid-changed', expect: { grid: 'Grid: 1s' } },
-            { change: { name: '' }, event: null, expect: { project: 'Untitled' } },
-            { change: { name: '<i>x</i> & y' }, event: null, expect: { project: '<i>x</i> & y' } },
-            { change: { dirty: false }, event: null, expect: { dirty: false } },
-            { change: { dirty: true }, event: null, expect: { dirty: true } },
+            { change: { selection: [] }, expect: { selection: 'Selection: none' } },
+            { change: { selection: ['c_led'] }, expect: { selection: 'Selection: solid' } },
+            { change: { selection: ['c_audio'] }, expect: { selection: 'Selection: audio' } },
+            { change: { selection: ['gone'] }, expect: { selection: 'Selection: clip' } },
+            { change: { selection: ['c_led', 'c_audio'] }, expect: { selection: 'Selection: 2 clips' } },
+            { change: { snap: false }, expect: { snap: 'Snap: Off' } },
+            { change: { snap: true }, expect: { snap: 'Snap: On' } },
+            { change: { grid: 250 }, expect: { grid: 'Grid: 250ms' } },
+            { change: { grid: 2000 }, expect: { grid: 'Grid: 2s' } },
+            { change: { grid: 1500 }, expect: { grid: 'Grid: 1500ms' } },
+            { change: { grid: 0 }, expect: { grid: 'Grid: —' } },
+            { change: { grid: -5 }, expect: { grid: 'Grid: —' } },
+            { change: { grid: 1000 }, expect: { grid: 'Grid: 1s' } },
+            { change: { name: '' }, expect: { project: 'Untitled' } },
+            { change: { name: '<i>x</i> & y' }, expect: { project: '<i>x</i> & y' } },
+            { change: { dirty: false }, expect: { dirty: false } },
+            { change: { dirty: true }, expect: { dirty: true } },
         ];
         for (const c of cases) {
-            await page.evaluate(({ change, event }) => {
+            await page.evaluate(({ change }) => {
                 const { stateManager } = window.app;
                 if ('name' in change) stateManager.update((s) => { s.project.name = change.name; });
                 if ('dirty' in change) stateManager.update((s) => { s.isDirty = change.dirty; }, { skipHistory: true });
@@ -660,8 +660,8 @@ describe('status bar', () => {
                     if ('selection' in change) s.selection = change.selection;
                     if ('snap' in change) s.ui.snapEnabled = change.snap;
                     if ('grid' in change) s.ui.gridSize = change.grid;
-                }, { skipHistory: true, skipNotify: true });
-                if (event) window.dispatchEvent(new CustomEvent(event));
+                }, { skipHistory: true });
+                return new Promise((resolve) => requestAnimationFrame(() => resolve()));
             }, c);
             const bar = await statusBar(page);
             for (const [key, value] of Object.entries(c.expect)) assert.equal(bar[key], value, `${JSON.stringify(c.change)}: ${key}`);
@@ -674,7 +674,7 @@ describe('status bar', () => {
         await makeShow(page);
         await page.evaluate(() => {
             window.app.stateManager.update((s) => { s.selection = ['c_led']; s.ui.selectedCue = 'A'; }, { skipHistory: true });
-            window.dispatchEvent(new CustomEvent('app:selection-changed'));
+            window.app.frames.flushNow();
         });
         assert.equal((await statusBar(page)).selection, 'Selection: solid');
         const historyBefore = await page.evaluate(() => window.app.stateManager.getHistoryInfo());

@@ -7,7 +7,7 @@ import fs from 'node:fs/promises';
 import path from 'node:path';
 
 import { startStudio, FRONTEND } from './harness.js';
-import { ELEMENT_IDS, toCamelCase } from '../../frontend/src/core/Application.js';
+import { ELEMENT_IDS, toCamelCase } from '../../frontend/src/ui/elements.js';
 
 let studio;
 before(async () => { studio = await startStudio(); });
@@ -192,17 +192,6 @@ describe('notices', () => {
             injected: window.__injected === 1,
         }));
         assert.deepEqual(result, { text: MARKUP, children: 0, injected: false });
-    });
-
-    it('app:state-changed rebuilds through app:timeline-changed', async () => {
-        const page = await studio.open();
-        const seen = await page.evaluate(() => {
-            let count = 0;
-            window.addEventListener('app:timeline-changed', () => count++);
-            window.dispatchEvent(new CustomEvent('app:state-changed'));
-            return count;
-        });
-        assert.equal(seen, 1);
     });
 });
 

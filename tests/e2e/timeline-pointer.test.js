@@ -39,7 +39,7 @@ async function openShow({ snap = true } = {}) {
         stateManager.clearHistory();
         window.__notified = 0;
         stateManager.subscribe(() => { window.__notified++; });
-        window.dispatchEvent(new CustomEvent('app:timeline-changed'));
+        window.app.frames.flushNow();
     }, snap);
     await frame(page);
     return page;

@@ -26,7 +26,7 @@ async function openAbc() {
             s.project.tracks[0].clips.push({ id: 'k1', type: 'solid', startTime: 2000, duration: 3000, props: { color: '#ff0000' } });
         });
         window.app.stateManager.clearHistory();
-        window.dispatchEvent(new CustomEvent('app:timeline-changed'));
+        window.app.frames.flushNow();
     });
     await frame(page);
     return page;

@@ -2,7 +2,7 @@ import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 
 import {
-    placeDroppedClip, dropTime, resizeRight, resizeLeft, moveClips, commitDrag, dragPaths,
+    placeDroppedClip, dropTime, resizeRight, resizeLeft, moveClips, commitDrag, dragPaths, draggedProject,
 } from '../../frontend/src/core/clipGestures.js';
 import { indexClips } from '../../frontend/src/controllers/TimelineController.js';
 import { StateManager, createInitialState } from '../../frontend/src/core/StateManager.js';
@@ -138,4 +138,33 @@ describe('commit', () => {
         assert.deepEqual(dragPaths(indexClips(after), after, across),
             ['project.tracks.1.clips.1', 'project.tracks.1.clips', 'project.tracks.3.clips', 'isDirty']);
     });
+});
+
+describe('the project as a drag under way shows it', () => {
+    const project = {
+        tracks: [
+            { id: 'a', clips: [{ id: 'c1', startTime: 0, duration: 1000 }, { id: 'c2', startTime: 2000, duration: 1000 }] },
+            { id: 'b', clips: [{ id: 'c3', startTime: 500, duration: 500 }] },
+            { id: 'c', clips: [] },
+        ],
+    };
+    const view = (p) => p.tracks.map((t) => t.clips.map((c) => `${c.id}@${c.startTime}+${c.duration}`));
+    const cases = [
+        ['no drag', null, [['c1@0+1000', 'c2@2000+1000'], ['c3@500+500'], []]],
+        ['move within the track', { dragged: [{ id: 'c1', trackId: 'a', start: 700, duration: 1000 }], mode: 'move', pressedTrackId: 'a', targetTrackId: 'a' },
+            [['c1@700+1000', 'c2@2000+1000'], ['c3@500+500'], []]],
+        ['move onto another track', { dragged: [{ id: 'c2', trackId: 'a', start: 4000, duration: 1000 }], mode: 'move', pressedTrackId: 'a', targetTrackId: 'c' },
+            [['c1@0+1000'], ['c3@500+500'], ['c2@4000+1000']]],
+        ['resize', { dragged: [{ id: 'c3', trackId: 'b', start: 500, duration: 2500 }], mode: 'resize-right', pressedTrackId: 'b', targetTrackId: null },
+            [['c1@0+1000', 'c2@2000+1000'], ['c3@500+2500'], []]],
+    ];
+    for (const [name, drag, expected] of cases) {
+        it(name, () => {
+            const frozen = structuredClone(project);
+            const shown = draggedProject(frozen, drag);
+            assert.deepEqual(view(shown), expected);
+            assert.deepEqual(frozen, project, 'the document itself is untouched');
+            if (drag) assert.equal(shown.tracks.filter((t, i) => t === frozen.tracks[i]).length > 0, true, 'untouched tracks are shared');
+        });
+    }
 });

@@ -479,3 +479,78 @@ describe('placeCopies', () => {
         assert.deepEqual(t.starts(1), [1000]);
     });
 });
+
+describe('keyboard nudges and resizes', () => {
+    // [operation, dir, ui, beats, starts of the LED track after, durations after]
+    const cases = [
+        ['nudgeSelected', 1, { snapEnabled: false }, null, [250, 2250, 4000], [1000, 1000, 1000]],
+        ['nudgeSelected', -1, { snapEnabled: false }, null, [0, 1750, 4000], [1000, 1000, 1000]],
+        ['nudgeSelected', 1, { snapEnabled: true, gridSize: 500 }, null, [500, 2500, 4000], [1000, 1000, 1000]],
+        ['nudgeSelected', 1, { snapEnabled: true, gridSize: 'beat' }, { beats: [0, 400, 800, 1200], bars: [0] }, [400, 2400, 4000], [1000, 1000, 1000]],
+        ['resizeSelected', -1, { snapEnabled: true, gridSize: 1000 }, null, [0, 2000, 4000], [100, 100, 1000]],
+        ['resizeSelected', 1, { snapEnabled: false }, null, [0, 2000, 4000], [1250, 1250, 1000]],
+    ];
+    for (const [operation, dir, ui, beats, starts, durations] of cases) {
+        it(`${operation}(${dir}) with ${JSON.stringify(ui)}${beats ? ' on beats' : ''}`, () => {
+            const t = setup({ led: [clip('c1', 0), clip('c2', 2000), clip('c3', 4000)], selection: ['c1', 'c2'], ui });
+            if (beats) t.setBeats(beats);
+            const other = t.store.state.project.tracks[0];
+            assert.deepEqual(t.controller[operation]('c1', dir), { success: true });
+            assert.deepEqual([t.starts(1), t.store.state.project.tracks[1].clips.map((c) => c.duration)], [starts, durations]);
+            assert.equal(t.store.state.project.tracks[0], other, 'tracks without selected clips are shared');
+            assert.deepEqual([t.steps(), t.events, t.store.get('isDirty')], [1, ['project.tracks'], true]);
+        });
+    }
+
+    it('does nothing without a selection', () => {
+        const t = setup({ led: [clip('c1', 0)] });
+        assert.equal(t.controller.nudgeSelected('c1', 1).success, false);
+        assert.deepEqual([t.steps(), t.events], [0, []]);
+    });
+});
+
+describe('pointer drags', () => {
+    const drag = {
+        dragged: [{ id: 'c1', trackId: 't2', start: 3000, duration: 1500 }],
+        mode: 'move', pressedTrackId: 't2', targetTrackId: 't3',
+    };
+    const withThird = () => setup({
+        led: [clip('c1', 0), clip('c2', 2000)],
+        extra: [{ id: 't3', type: 'led', label: 'C', clips: [clip('c9', 8000)], groupId: 'g_all' }],
+    });
+
+    it('shows a drag under way as ui.drag without a step, heard only by its own listeners', () => {
+        const t = withThird();
+        const heard = [];
+        t.store.subscribeTo('ui.drag', (value) => heard.push(value ? 'drag' : 'none'));
+        t.controller.showDrag(drag);
+        assert.deepEqual(t.store.get('ui.drag'), drag);
+        assert.deepEqual([t.steps(), t.notified(), t.events, heard], [0, 0, [], ['drag']]);
+        t.controller.showDrag(null);
+        t.controller.showDrag(null);
+        assert.deepEqual(heard, ['drag', 'none'], 'clearing twice is heard once');
+    });
+
+    it('the release commits the drag as one step; undo neither keeps the move nor brings the drag back', () => {
+        const t = withThird();
+        t.controller.showDrag(drag);
+        t.controller.commitDrag(drag);
+        assert.deepEqual([t.ids(1), t.ids(2)], [['c2'], ['c9', 'c1']]);
+        assert.deepEqual(t.store.state.project.tracks[2].clips[1], { ...clip('c1', 3000, 1500) });
+        assert.deepEqual([t.steps(), t.store.get('ui.drag'), t.store.get('isDirty')], [1, null, true]);
+        t.store.undo();
+        assert.deepEqual([t.ids(1), t.ids(2), t.store.get('ui.drag') ?? null], [['c1', 'c2'], ['c9'], null]);
+    });
+});
+
+describe('clip edits with and without a step', () => {
+    it('updateClipProps merges parameters; record false changes the clip without a step', () => {
+        const t = setup({ led: [clip('c1', 0)] });
+        t.controller.updateClipProps('c1', { speed: 2 }, { record: false });
+        t.controller.updateClipProps('c1', { width: 0.3 }, { record: false });
+        assert.deepEqual(t.store.state.project.tracks[1].clips[0].props, { color: '#ff0000', speed: 2, width: 0.3 });
+        assert.deepEqual([t.steps(), t.store.get('isDirty')], [0, true]);
+        t.controller.updateClipProps('c1', { color: '#00ff00' });
+        assert.equal(t.steps(), 1);
+    });
+});
