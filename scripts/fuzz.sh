@@ -27,6 +27,9 @@ find "$seeds/hostile" -name '*.glw' -size -1M -exec cp {} "$seeds/archive/" \;
 cp tests/fixtures/*.json "$seeds/generator/"
 printf '%s' '{"settings":{"profiles":[{"id":"p","assignedIds":"1-4","ledCount":10}],"patch":{"1":"p"}},"propGroups":[{"id":"g","ids":"1-18"}],"tracks":[{"type":"led","groupId":"g","clips":[{"type":"solid","startTime":0,"duration":500,"props":{"color":"#ff0000"}}]}],"cues":[{"id":"A","timeMs":100,"enabled":true}]}' \
   >"$seeds/generator/show.json"
+# Tracks that share props, with gaps and overlapping clips: the per-prop resolution.
+printf '%s' '{"settings":{"showDuration":9000},"propGroups":[{"id":"a","ids":"1-8"},{"id":"o","ids":"1,3,5,7"}],"tracks":[{"type":"led","groupId":"o","clips":[{"type":"solid","startTime":0,"duration":2000,"props":{"color":"#ff0000"}},{"type":"flash","startTime":1500,"duration":500.5,"props":{}},{"type":"solid","startTime":4000,"duration":1000,"props":{"color":"#0000ff"}}]},{"type":"led","groupId":"a","clips":[{"type":"chase","startTime":0,"duration":8000,"props":{"color":"#00ff00","speed":1.5,"width":0.1}}]}]}' \
+  >"$seeds/generator/shared.json"
 python3 - "$seeds/generator/show.json" "$seeds/archive/show.glw" <<'PY'
 import sys, zipfile
 with zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED) as z:

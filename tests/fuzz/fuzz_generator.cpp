@@ -1,11 +1,15 @@
 // libFuzzer target: arbitrary bytes as a project document. Whatever the input,
 // the generator answers the same twice, a show's size matches its header's
-// event count, and every failure has one of the generator's prefixes.
+// event count, no prop has two event records at one moment, and every failure
+// has one of the generator's prefixes.
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "bingen.h"
 
@@ -20,6 +24,33 @@ void require(bool condition, const char* what) {
 
 bool startsWith(const std::string& text, const char* prefix) {
   return text.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+uint32_t u32At(const std::vector<uint8_t>& b, size_t at) {
+  return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |
+         uint32_t(b[at + 3]) << 24;
+}
+
+// Records in start order; each prop remembers where its last record ends, and a
+// record that starts before that on one of its props covers the prop twice.
+bool eachPropCoveredOnce(const std::vector<uint8_t>& b, size_t count) {
+  std::vector<size_t> order(count);
+  for (size_t k = 0; k < count; ++k) order[k] = bingen::kEventsOffset + k * bingen::kEventSize;
+  std::sort(order.begin(), order.end(),
+            [&b](size_t x, size_t y) { return u32At(b, x) < u32At(b, y); });
+  std::array<uint64_t, bingen::kPropCount> busyUntil{};
+  for (size_t at : order) {
+    const uint64_t start = u32At(b, at), end = start + u32At(b, at + 4);
+    if (end == start) continue;
+    for (size_t w = 0; w < 7; ++w) {
+      for (uint32_t bits = u32At(b, at + 20 + 4 * w); bits != 0; bits &= bits - 1) {
+        uint64_t& until = busyUntil[32 * w + static_cast<size_t>(__builtin_ctz(bits))];
+        if (start < until) return false;
+        until = std::max(until, end);
+      }
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -43,5 +74,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t events = bingen::kEventsOffset + count * bingen::kEventSize;
   require(b.size() == events || b.size() == events + bingen::kCueBlockSize,
           "the size is the header, the events and at most one cue block");
+  require(eachPropCoveredOnce(b, count), "no prop has two records at one moment");
   return 0;
 }
