@@ -554,3 +554,34 @@ describe('clip edits with and without a step', () => {
         assert.equal(t.steps(), 1);
     });
 });
+
+describe('keys stop at the neighbour', () => {
+    // Clips on the LED track: a 0–1000, b 1100–2100, c 3000–4000; snapping to seconds (1000 ms steps).
+    const cases = [
+        ['nudge right: 100 ms of room', 'nudgeSelected', 'a', 1, ['a'], [100, 1100, 3000], true],
+        ['nudge left from b: 100 ms of room to a', 'nudgeSelected', 'b', -1, ['b'], [0, 1000, 3000], true],
+        ['nudge right with b selected too: c holds b', 'nudgeSelected', 'a', 1, ['a', 'b'], [900, 2000, 3000], true],
+        ['nudge right far from any neighbour: a whole step', 'nudgeSelected', 'c', 1, ['c'], [0, 1100, 4000], false],
+        ['resize right: a grows to b', 'resizeSelected', 'a', 1, ['a'], [0, 1100, 3000], true],
+    ];
+    for (const [name, operation, focused, dir, selection, starts, stopped] of cases) {
+        it(name, () => {
+            const t = setup({ led: [clip('a', 0), clip('b', 1100), clip('c', 3000)], selection });
+            const warnings = [];
+            t.controller.errorHandler = { ...t.controller.errorHandler, warning: (m) => warnings.push(m), success() {}, handle() {} };
+            t.controller[operation](focused, dir);
+            const clips = t.store.state.project.tracks[1].clips;
+            assert.deepEqual(clips.map((c) => c.startTime), starts);
+            for (let i = 0; i + 1 < clips.length; i++) assert.ok(clips[i].startTime + clips[i].duration <= clips[i + 1].startTime, 'no overlap');
+            assert.deepEqual(warnings, stopped ? ['Stopped at the next clip on the track'] : []);
+        });
+    }
+
+    it('a clip already touching its neighbour does not move, records nothing and says why', () => {
+        const t = setup({ led: [clip('a', 0), clip('b', 1000)], selection: ['a'] });
+        const warnings = [];
+        t.controller.errorHandler = { warning: (m) => warnings.push(m), success() {}, handle() {} };
+        assert.equal(t.controller.nudgeSelected('a', 1).success, false);
+        assert.deepEqual([t.starts(1), t.steps(), warnings.length], [[0, 1000], 0, 1]);
+    });
+});

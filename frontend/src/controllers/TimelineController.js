@@ -17,12 +17,14 @@
 
 import { validateClip } from '../core/validators.js';
 import { getSnappedTime, keyStep, nudgedClip, resizedClip } from '../core/snapping.js';
-import { commitDrag, dragPaths } from '../core/clipGestures.js';
+import { commitDrag, dragPaths, keyRoom } from '../core/clipGestures.js';
 
 export const ZOOM_MIN = 10;
 export const ZOOM_MAX = 200;
 const DEFAULT_PROJECT_MS = 60000;
 const NO_BEATS = Object.freeze({ beats: [], bars: [] });
+/** What a key step that meets a neighbouring clip says. */
+export const KEY_STOP_MESSAGE = 'Stopped at the next clip on the track';
 
 /** Whether a track of `trackType` takes a clip of `clipType`. */
 export function trackAccepts(trackType, clipType) {
@@ -268,20 +270,27 @@ export class TimelineController {
      * nothing is selected.
      */
     nudgeSelected(focusedId, dir) {
-        return this.#changeSelected(focusedId, nudgedClip, dir);
+        return this.#changeSelected(focusedId, 'nudge', dir);
     }
 
     /** Lengthens (dir 1) or shortens (dir −1) every selected clip by one key step; as nudgeSelected. */
     resizeSelected(focusedId, dir) {
-        return this.#changeSelected(focusedId, resizedClip, dir);
+        return this.#changeSelected(focusedId, 'resize', dir);
     }
 
-    #changeSelected(focusedId, change, dir) {
+    // A key step stops where a selected clip meets a clip of its track that is
+    // not selected, so keys never make clips overlap; the user is told.
+    #changeSelected(focusedId, mode, dir) {
         const selected = new Set(this.stateManager.get('selection') || []);
         if (selected.size === 0) return { success: false, message: 'No clips selected' };
         const tracks = this.#tracks();
         const focused = findClip(tracks, focusedId)?.clip;
-        const amount = keyStep(this.stateManager.get('ui'), dir, focused ? focused.startTime : 0, this.getBeatPoints());
+        const step = keyStep(this.stateManager.get('ui'), dir, focused ? focused.startTime : 0, this.getBeatPoints());
+        const room = keyRoom(tracks, selected, mode, dir);
+        const amount = Math.abs(step) > room ? Math.sign(step) * room : step;
+        if (Math.abs(step) > room) this.errorHandler.warning(KEY_STOP_MESSAGE);
+        if (amount === 0) return { success: false, message: KEY_STOP_MESSAGE };
+        const change = mode === 'nudge' ? nudgedClip : resizedClip;
         const touched = tracks.flatMap((t, i) => ((t.clips || []).some((c) => selected.has(c.id)) ? [i] : []));
         this.stateManager.update((s) => {
             for (const i of touched) {

@@ -169,3 +169,31 @@ export function draggedProject(project, drag) {
     }
     return { ...project, tracks };
 }
+
+/**
+ * How far a key may move the selected clips (`mode` 'nudge') or grow their
+ * ends ('resize') in direction `dir` before one of them touches a clip of its
+ * track that is not selected: ms, at least 0; Infinity when nothing is in the
+ * way. A clip that already overlaps a neighbour is not held by that one.
+ * Shortening (resize, dir −1) is never held.
+ */
+export function keyRoom(tracks, selected, mode, dir) {
+    let room = Infinity;
+    if (mode === 'resize' && dir < 0) return room;
+    for (const track of tracks || []) {
+        const clips = track.clips || [];
+        const fixed = clips.filter((c) => !selected.has(c.id));
+        if (fixed.length === 0) continue;
+        for (const clip of clips) {
+            if (!selected.has(clip.id)) continue;
+            const start = clip.startTime;
+            const end = clip.startTime + clip.duration;
+            for (const other of fixed) {
+                if (dir > 0 && other.startTime >= end) room = Math.min(room, other.startTime - end);
+                const otherEnd = other.startTime + other.duration;
+                if (dir < 0 && otherEnd <= start) room = Math.min(room, start - otherEnd);
+            }
+        }
+    }
+    return room;
+}
