@@ -219,18 +219,16 @@ namespace {
 struct Look {
   uint8_t code = 0, speed = 0, width = 0;
   uint32_t color1 = 0, color2 = 0;
-  auto key() const { return std::tie(code, speed, width, color1, color2); }
 };
 
 // One record without its mask, with the whole milliseconds it is written with.
 struct Span {
   uint32_t start = 0, duration = 0;
   Look look;
-  bool operator<(const Span& o) const {
-    return std::tie(start, duration) < std::tie(o.start, o.duration) ||
-           (std::tie(start, duration) == std::tie(o.start, o.duration) &&
-            look.key() < o.look.key());
+  auto key() const {
+    return std::tie(start, duration, look.code, look.speed, look.width, look.color1, look.color2);
   }
+  bool operator<(const Span& o) const { return key() < o.key(); }
 };
 
 struct SpansLess {

@@ -3,7 +3,7 @@
 // redrawing the panel, so focus and caret stay where the user is; the
 // timeline and the preview follow the store.
 
-import { formatTime } from '../utils.js';
+import { formatTime } from '../core/time.js';
 import {
     findClip, findCue, checkClipTiming, effectParamControls, sliderDisplay, readNumberInput, readTimeInput, listPalettes,
     rememberedPaletteIndex, paletteMemoryKey, audioVolume, formatPercent, formatPropLabel, cueColor, cueStatus, cueHasTime,

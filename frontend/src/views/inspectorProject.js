@@ -4,7 +4,8 @@
 // name and ID fields writes through without a redraw so the caret stays put.
 
 import { migrateProfile } from '../core/StateManager.js';
-import { findProfileOverlaps, formatProfileOverlaps, formatTime } from '../utils.js';
+import { findProfileOverlaps, formatProfileOverlaps } from '../core/propIds.js';
+import { formatTime } from '../core/time.js';
 import {
     SECTIONS, readProjectDuration, profileSummary, overlapTooltip, listPalettes, cueRows,
 } from './inspectorRules.js';
