@@ -4,8 +4,7 @@
 import { describe, it, mock } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { formatPicoStatus } from '../../frontend/src/utils.js';
-import { createPicoPoller, initPicoStatus, PICO_POLL_INTERVAL_MS } from '../../frontend/src/ui/picoStatus.js';
+import { createPicoPoller, formatPicoStatus, initPicoStatus, PICO_POLL_INTERVAL_MS } from '../../frontend/src/ui/picoStatus.js';
 import { UploadUI, formatManualEjectNotice, formatUploadSummary, initUpload } from '../../frontend/src/ui/upload.js';
 
 const BUSY_TITLE = '\n\nWarning: Serial port is in use by another application (Arduino IDE, PuTTY, etc.). Auto-reset after upload will fail.';

@@ -1,9 +1,9 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { hexToRgb, rgbToHex, lerpColor, hslToRgb, hslToRgbValues, pseudoRandom } from '../../frontend/src/utils.js';
+import { hexToRgb, rgbToHex, lerpColor, hslToRgb, hslToRgbValues } from '../../frontend/src/core/colors.js';
 import {
-    EFFECT_FORMULAS, effectLed, activeClipAt, DARK, propsFromShowEvent, STRIP_LEDS,
+    EFFECT_FORMULAS, effectLed, activeClipAt, DARK, propsFromShowEvent, STRIP_LEDS, pseudoRandom,
 } from '../../frontend/src/core/effectFormulas.js';
 import { EFFECT_TYPE_KEYS, EFFECT_DEFAULTS } from '../../frontend/src/core/effects.js';
 

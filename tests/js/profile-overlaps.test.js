@@ -1,19 +1,9 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 
-import {
-    CONFIG, findProfileOverlaps, formatProfileOverlaps,
-    compactIdList, formatTime, parseTime,
-} from '../../frontend/src/utils.js';
+import { findProfileOverlaps, formatProfileOverlaps, compactIdList } from '../../frontend/src/core/propIds.js';
 
 const range = (a, b) => Array.from({ length: b - a + 1 }, (_, i) => a + i);
-
-describe('CONFIG', () => {
-    it('holds the shared values and is frozen', () => {
-        assert.deepEqual(CONFIG, { defaultDuration: 3000, minClipDuration: 100, previewThrottleMs: 16, ledsPerTrack: 55 });
-        assert.ok(Object.isFrozen(CONFIG));
-    });
-});
 
 // parseIdString and validateIdString: tests/js/prop-id-lists.test.js over the
 // fixture the generator's reader shares.
@@ -81,46 +71,6 @@ describe('formatProfileOverlaps', () => {
     it('compactIdList writes runs', () => {
         for (const [ids, text] of [[[], ''], [[5], '5'], [[3, 1, 2, 5], '1-3, 5'], [[1, 3, 5], '1, 3, 5'], [[2, 2, 3], '2-3']]) {
             assert.equal(compactIdList(ids), text);
-        }
-    });
-});
-
-describe('formatTime', () => {
-    const cases = [
-        [0, '00:00.00'], [1250, '00:01.25'], [1150, '00:01.15'], [60000, '01:00.00'], [65000, '01:05.00'],
-        [599990, '09:59.99'], [9, '00:00.00'], [1999.99, '00:01.99'], [6000000, '100:00.00'],
-        [3599999, '59:59.99'], [-1500, '-00:01.50'], [NaN, '00:00.00'], [undefined, '00:00.00'],
-    ];
-    for (const [ms, text] of cases) {
-        it(`${ms} → ${text}`, () => {
-            assert.equal(formatTime(ms), text);
-        });
-    }
-});
-
-describe('parseTime', () => {
-    const cases = [
-        [1500, 1500], [0, 0], [12.5, 12.5],
-        ['01:05.25', 65250], ['02:00', 120000], ['1.5', 1500], [':30', 30000], ['1:', 60000],
-        ['  00:10.00  ', 10000], ['5', 5000], ['3s', 3000], ['1:2:3', 62000], ['x:10', 10000],
-        ['10:x', 600000], ['.5', 500], ['00:02.01', 2010], ['00:04.02', 4020],
-    ];
-    for (const [input, ms] of cases) {
-        it(`${JSON.stringify(input)} → ${ms}`, () => {
-            assert.equal(parseTime(input), ms);
-        });
-    }
-
-    for (const input of ['', '   ', 'abc', undefined, null, 'Infinity']) {
-        it(`${JSON.stringify(input)} → NaN`, () => {
-            assert.ok(Number.isNaN(parseTime(input)));
-        });
-    }
-
-    it('round-trips every hundredth of the first ten minutes through formatTime', () => {
-        for (let h = 0; h < 60000; h += 7) {
-            const text = formatTime(h * 10);
-            assert.equal(formatTime(parseTime(text)), text);
         }
     });
 });

@@ -5,7 +5,7 @@ import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 
-import { parseIdString, validateIdString } from '../../frontend/src/utils.js';
+import { parseIdString, validateIdString } from '../../frontend/src/core/propIds.js';
 
 const { cases } = JSON.parse(readFileSync(new URL('../fixtures/prop-id-lists.json', import.meta.url), 'utf8'));
 

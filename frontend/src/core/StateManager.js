@@ -6,7 +6,7 @@
 // The second half is `StateManager`: an immutable state tree with path and
 // global listeners and an undo/redo history of whole-tree snapshots.
 
-import { parseIdString } from '../utils.js';
+import { parseIdString } from './propIds.js';
 
 // ---------------------------------------------------------------------------
 // Constants

@@ -4,7 +4,7 @@
 // drag. Times are milliseconds, positions pixels of the timeline content,
 // zoom pixels per second. Times computed from pixels keep their fractions.
 
-import { CONFIG } from '../utils.js';
+import { CONFIG } from './config.js';
 import { getSnappedTime } from './snapping.js';
 
 /** More than this many pixels of horizontal movement starts a gesture. */

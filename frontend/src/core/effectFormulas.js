@@ -13,7 +13,8 @@
 // Time: localMs = playhead − clip start (ms), durationMs = clip length (ms).
 // Place: led = 0..54; x = led / 55, so the last LED sits at 54/55.
 
-import { CONFIG, hexToRgb, hslToRgbValues, pseudoRandom } from '../utils.js';
+import { CONFIG } from './config.js';
+import { hexToRgb, hslToRgbValues } from './colors.js';
 import { EFFECT_PARAM_FALLBACKS } from './effects.js';
 
 export const STRIP_LEDS = CONFIG.ledsPerTrack;
@@ -23,6 +24,18 @@ export const PARAM_FALLBACKS = EFFECT_PARAM_FALLBACKS;
 
 /** An LED left dark by an active effect. */
 export const DARK = Object.freeze({ r: 0, g: 0, b: 0, glow: false });
+
+/**
+ * First output of Mulberry32 seeded with `seed`: a number in [0, 1), the same
+ * for the same seed, so a sparkle looks the same at the same moment on every
+ * redraw. All arithmetic is unsigned 32-bit.
+ */
+export function pseudoRandom(seed) {
+    let t = (seed + 0x6d2b79f5) >>> 0;
+    t = Math.imul(t ^ (t >>> 15), t | 1) >>> 0;
+    t = (t ^ (t + Math.imul(t ^ (t >>> 7), t | 61))) >>> 0;
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+}
 
 // Parsed colours, keyed by their text: the same few colours are asked for
 // thousands of times per frame.

@@ -16,7 +16,7 @@
 //   swatch    extra CSS declarations of the palette card's swatch only
 //   defaults  `props` of a new clip
 
-import { CONFIG } from '../utils.js';
+import { CONFIG } from './config.js';
 
 /** Effect byte of the gaps the generator fills between clips (props off). */
 export const EFFECT_CODE_OFF = 0;

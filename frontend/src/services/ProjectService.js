@@ -4,7 +4,7 @@
 import { createInitialState } from '../core/StateManager.js';
 import { getBackend } from '../core/Backend.js';
 import { messageOf } from '../core/ErrorHandler.js';
-import { findProfileOverlaps, formatProfileOverlaps } from '../utils.js';
+import { findProfileOverlaps, formatProfileOverlaps } from '../core/propIds.js';
 import { APP_EVENTS, sendAppEvent } from '../core/events.js';
 
 const ok = (message, extra = {}) => ({ success: true, message, ...extra });

@@ -6,9 +6,43 @@
 // not during an upload either. The online version has no device status: the
 // item and its separator are hidden and nothing is asked.
 
-import { PICO_NOT_DETECTED, formatPicoStatus } from '../utils.js';
-
 export const PICO_POLL_INTERVAL_MS = 1500;
+
+export const PICO_NOT_DETECTED = Object.freeze({ text: 'Pico: Not detected', title: 'No Glowbard device detected' });
+
+const PORT_BUSY_SUFFIX = ' [PORT BUSY]';
+const PORT_BUSY_TITLE = '\n\nWarning: Serial port is in use by another application (Arduino IDE, PuTTY, etc.). '
+    + 'Auto-reset after upload will fail.';
+
+const textOr = (value) => (typeof value === 'string' ? value : '');
+
+/**
+ * Status-bar text and tooltip for a device status as the back end reports it
+ * ({connected, mode, usbDrive, serialPort, serialPortLocked}); absent or not
+ * connected is "Pico: Not detected".
+ */
+export function formatPicoStatus(status) {
+    if (!status || status.connected !== true) return { ...PICO_NOT_DETECTED };
+    const drive = textOr(status.usbDrive);
+    const port = textOr(status.serialPort);
+    const mode = textOr(status.mode).toUpperCase();
+    const locked = status.serialPortLocked === true;
+    const busy = locked ? PORT_BUSY_SUFFIX : '';
+    const busyTitle = locked ? PORT_BUSY_TITLE : '';
+    switch (mode) {
+        case 'BOOTLOADER':
+            return { text: drive ? `Pico: Bootloader (${drive})` : 'Pico: Bootloader', title: 'Pico is in UF2 bootloader mode' };
+        case 'USB':
+        case 'USB+SERIAL': {
+            const where = [drive, port].filter((s) => s !== '').join(', ');
+            return { text: `Pico: USB${where ? ` (${where})` : ''}${busy}`, title: `Glowbard USB upload volume detected${busyTitle}` };
+        }
+        case 'SERIAL':
+            return { text: `Pico: Connected${port ? ` (${port})` : ''}${busy}`, title: `Glowbard serial connection detected${busyTitle}` };
+        default:
+            return { text: `Pico: Connected${busy}`, title: `Glowbard device detected${busyTitle}` };
+    }
+}
 
 /**
  * The poll without a page: `ask()` gives a promise of the status, `show(view)`

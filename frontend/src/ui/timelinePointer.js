@@ -9,7 +9,7 @@
 
 import { APP_EVENTS, listenAppEvent, sendAppEvent } from '../core/events.js';
 import { EFFECT_TYPE_KEYS, getDefaultProps } from '../core/effects.js';
-import { CONFIG } from '../utils.js';
+import { CONFIG } from '../core/config.js';
 import {
     DRAG_THRESHOLD_PX, dropTime, moveClips, msToPx, placeDroppedClip, pxToMs, resizeLeft, resizeRight,
 } from '../core/clipGestures.js';

@@ -12,7 +12,7 @@
 // dropped). The online version cannot upload: the button is disabled with
 // the reason in its tooltip.
 
-import { formatTime } from '../utils.js';
+import { formatTime } from '../core/time.js';
 
 export const UPLOAD_TEXTS = Object.freeze({
     preparing: 'Preparing upload...',

@@ -20,7 +20,7 @@
 // covers an earlier one.
 
 import { draggedProject } from '../core/clipGestures.js';
-import { CONFIG } from '../utils.js';
+import { CONFIG } from '../core/config.js';
 import { formulaFor, activeClipAt } from '../core/effectFormulas.js';
 import {
     ledTracks, usedProps, propPosition, propPositions, hitTest, stripGeometry, propSources, RING_STRIP_LEDS,

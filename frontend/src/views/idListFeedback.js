@@ -8,7 +8,7 @@
 // `readIdsLikeController` mirrors the compiler's reader (studio/bingen) so the
 // two can be compared; neither reader is changed by this module.
 
-import { parseIdString, validateIdString, compactIdList, MIN_PROP_ID, MAX_PROP_ID } from '../utils.js';
+import { parseIdString, validateIdString, compactIdList, MIN_PROP_ID, MAX_PROP_ID } from '../core/propIds.js';
 
 // A whole decimal number with an optional sign and nothing else.
 function readStrictInt(piece) {

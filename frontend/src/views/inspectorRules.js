@@ -5,7 +5,7 @@
 // fields. The view (InspectorRenderer) builds the elements from these answers.
 
 import { LED_TYPE_LABELS, DEFAULT_PALETTES, clampProfileValue } from '../core/StateManager.js';
-import { formatTime, parseTime } from '../utils.js';
+import { formatTime, parseTime } from '../core/time.js';
 import { validateTime, validateDuration } from '../core/validators.js';
 import { CUE_IDS, CUE_COLORS, cueColor, cueHasTime } from '../controllers/CueController.js';
 

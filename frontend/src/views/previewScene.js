@@ -3,7 +3,8 @@
 // lights each prop at a moment. Pure functions of the document, the canvas
 // size and the time; the renderer and the field-view drag use them.
 
-import { CONFIG, parseIdString } from '../utils.js';
+import { CONFIG } from '../core/config.js';
+import { parseIdString } from '../core/propIds.js';
 import { activeClipAt } from '../core/effectFormulas.js';
 
 export const FIELD_PROP_RADIUS = 16;
