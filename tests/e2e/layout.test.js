@@ -310,3 +310,28 @@ describe('desktop window chrome', () => {
         await page.close();
     });
 });
+
+describe('timeline toolbar at every window size', () => {
+    // Every control of the toolbar is on screen and is what a click at its
+    // centre reaches (nothing lies over it, it is not cut off).
+    for (const [width, height] of [[1024, 700], [1280, 800], [1920, 1080]]) {
+        it(`each control can be clicked at ${width} × ${height}`, async () => {
+            const page = await studio.open({ viewport: { width, height } });
+            const controls = await page.evaluate(() => [...document.querySelectorAll('.timeline-toolbar button, .timeline-toolbar select, .timeline-toolbar input')]
+                .map((el) => {
+                    const r = el.getBoundingClientRect();
+                    const x = r.left + r.width / 2;
+                    const y = r.top + r.height / 2;
+                    const hit = document.elementFromPoint(x, y);
+                    const reached = Boolean(hit && (hit === el || el.contains(hit) || hit.contains(el) || hit.closest('label')?.contains(el)));
+                    const onScreen = r.width > 0 && r.height > 0 && r.right <= innerWidth && r.bottom <= innerHeight && r.left >= 0 && r.top >= 0;
+                    return { id: el.id || el.title, reached, onScreen };
+                }));
+            assert.ok(controls.length >= 12, `${controls.length} controls`);
+            for (const c of controls) assert.deepEqual(c, { id: c.id, reached: true, onScreen: true }, `${width} × ${height}: ${c.id}`);
+            // A real click on the right-most control works too.
+            await page.click('#btn-zoom-fit');
+            await page.close();
+        });
+    }
+});

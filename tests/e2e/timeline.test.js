@@ -76,7 +76,8 @@ describe('toolbar', () => {
         await page.click('#btn-duplicate');
         await frame(page);
         const starts = await page.$$eval('.track-lane[data-track-id="tA"] .clip', (els) => els.map((e) => e.style.left));
-        assert.deepEqual(starts, ['100px', '250px', '250px']); // paste at 5000 ms, duplicate at 5000 ms
+        // Paste at 5000 ms selects the copy; duplicating that puts the next one at 8000 ms.
+        assert.deepEqual(starts, ['100px', '250px', '400px']);
         await page.click('#btn-undo');
         await frame(page);
         assert.equal(await page.$$eval('.track-lane[data-track-id="tA"] .clip', (els) => els.length), 2);
