@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import {
     placeDroppedClip, dropTime, resizeRight, resizeLeft, moveClips, commitDrag, dragPaths, draggedProject,
 } from '../../frontend/src/core/clipGestures.js';
-import { indexClips } from '../../frontend/src/controllers/TimelineController.js';
+import { indexClips } from '../../frontend/src/core/clips.js';
 import { StateManager, createInitialState } from '../../frontend/src/core/StateManager.js';
 
 const c = (startTime, duration) => ({ startTime, duration });

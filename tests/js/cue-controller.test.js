@@ -6,9 +6,8 @@ import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { StateManager, createInitialState } from '../../frontend/src/core/StateManager.js';
-import {
-    CueController, CUE_COLORS, cueColor, formatCueTime,
-} from '../../frontend/src/controllers/CueController.js';
+import { CueController, CUE_COLORS, cueColor } from '../../frontend/src/controllers/CueController.js';
+import { formatCueTime } from '../../frontend/src/core/time.js';
 import { cueMenuItems, markerDragTime, rulerTime } from '../../frontend/src/views/cueMarkers.js';
 import { compileShow } from './fixtures/showBin.js';
 

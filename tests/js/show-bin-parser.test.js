@@ -6,8 +6,9 @@ import assert from 'node:assert/strict';
 
 import {
     parseShowBin, validateShowBin, exportAsJSON, exportAsCSV, csvField, eventTargetsProp, getTargetedProps,
-    fmtHex, fmtRgb, fmtTime, fmtDuration, fmtBytes, effectName, MAX_OVERLAP_WARNINGS, EFFECT,
+    fmtHex, fmtRgb, fmtBytes, effectName, MAX_OVERLAP_WARNINGS, EFFECT,
 } from '../../frontend/src/core/ShowBinParser.js';
+import { formatShowLength, formatShowTime } from '../../frontend/src/core/time.js';
 import { compileShow, maskOf, writeShowBin } from './fixtures/showBin.js';
 import { EDGE_CASE_TEXTS, chaseExample, defaultProject, largeShow, randomProject } from './fixtures/showDocs.js';
 
@@ -70,7 +71,7 @@ describe('files of the generator read back', () => {
         const parsed = parseShowBin((await compileShow(defaultProject())).bytes);
         assert.equal(parsed.eventsOffset, 1808);
         assert.equal(parsed.cueBlock, null);
-        assert.equal(fmtDuration(parsed.stats.duration), '1:00');
+        assert.equal(formatShowLength(parsed.stats.duration), '1:00');
         assert.equal(fmtBytes(parsed.stats.fileSize), '1.8 KB');
         assert.deepEqual(validateShowBin(parsed), []);
     });
@@ -323,9 +324,9 @@ describe('formatting', () => {
         const table = [
             [fmtHex(0x5049434f), '0x5049434F'], [fmtHex(0), '0x00000000'], [fmtHex(-1), '0xFFFFFFFF'], [fmtHex(255, 2), '0xFF'],
             [fmtRgb(0x00ff00), '#00FF00'], [fmtRgb(0x12abcdef), '#ABCDEF'],
-            [fmtTime(61250), '1:01.25'], [fmtTime(0), '0:00.00'], [fmtTime(59999), '0:59.99'], [fmtTime(4294967295), '71582:47.29'],
-            [fmtTime(NaN), '0:00.00'],
-            [fmtDuration(61250), '1:01'], [fmtDuration(60000), '1:00'],
+            [formatShowTime(61250), '1:01.25'], [formatShowTime(0), '0:00.00'], [formatShowTime(59999), '0:59.99'], [formatShowTime(4294967295), '71582:47.29'],
+            [formatShowTime(NaN), '0:00.00'],
+            [formatShowLength(61250), '1:01'], [formatShowLength(60000), '1:00'],
             [fmtBytes(0), '0 B'], [fmtBytes(1023), '1023 B'], [fmtBytes(1856), '1.8 KB'], [fmtBytes(1048576), '1.00 MB'],
             [effectName(5), 'RAINBOW_HOLD'], [effectName(8), 'UNKNOWN(8)'], [effectName(255), 'UNKNOWN(255)'],
         ];

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { StateManager, createInitialState } from '../../frontend/src/core/StateManager.js';
 import { AudioService } from '../../frontend/src/services/AudioService.js';
 import { Transport, initTransport, volumeIconClass, PLAY_ICON, PAUSE_ICON } from '../../frontend/src/ui/transport.js';
-import { PlaybackLoop, currentFrameTime, showDurationMs, audibleClock } from '../../frontend/src/core/playbackLoop.js';
+import { PlaybackLoop, currentFrameTime, audibleClock } from '../../frontend/src/core/playbackLoop.js';
 
 // An audio context whose clock the test moves; sources record how they were started.
 function fakeContext() {
@@ -375,11 +375,6 @@ describe('playback loop', () => {
         });
         loop.start();
         assert.ok(Math.abs(seen[0] - 12340) < 1e-6, `${seen[0]}`);
-    });
-
-    it('show length falls back to 60 s', () => {
-        assert.equal(showDurationMs({ duration: 1234 }), 1234);
-        for (const d of [undefined, 0, -5, '3000', NaN]) assert.equal(showDurationMs({ duration: d }), 60000);
     });
 });
 

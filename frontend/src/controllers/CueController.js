@@ -14,29 +14,16 @@
 //   four defaults.
 
 import { createDefaultCues } from '../core/StateManager.js';
+import { formatCueTime, showLength } from '../core/time.js';
 
 export const CUE_IDS = Object.freeze(['A', 'B', 'C', 'D']);
 /** Marker colours by cue id; the inspector's dots and headings use them too. */
 export const CUE_COLORS = Object.freeze({ A: '#ef4444', B: '#22c55e', C: '#3b82f6', D: '#f97316' });
 const OTHER_CUE_COLOR = '#888';
-const DEFAULT_DURATION_MS = 60000;
 
 export const cueColor = (id) => (Object.hasOwn(CUE_COLORS, id) ? CUE_COLORS[id] : OTHER_CUE_COLOR);
 export const isCueId = (id) => CUE_IDS.includes(id);
 export const cueHasTime = (cue) => Boolean(cue) && typeof cue.timeMs === 'number' && Number.isFinite(cue.timeMs);
-
-/** MM:SS.mmm of the time taken to whole milliseconds (minutes at least two digits). */
-export function formatCueTime(ms) {
-    const t = Math.max(0, Math.round(Number(ms) || 0));
-    const two = (n) => String(n).padStart(2, '0');
-    return `${two(Math.floor(t / 60000))}:${two(Math.floor(t / 1000) % 60)}.${String(t % 1000).padStart(3, '0')}`;
-}
-
-/** The project's length for cue times: its `duration`, or 60000 when it has none. */
-export function cueDuration(project) {
-    const d = project && project.duration;
-    return typeof d === 'number' && d > 0 ? d : DEFAULT_DURATION_MS;
-}
 
 export const clampCueTime = (ms, duration) => Math.min(duration, Math.max(0, Number(ms) || 0));
 
@@ -62,7 +49,7 @@ export class CueController {
     }
 
     #duration() {
-        return cueDuration(this.stateManager.get('project'));
+        return showLength(this.stateManager.get('project'));
     }
 
     // One undo step over the cue list; `change(cue, cues)` edits the draft's

@@ -18,22 +18,13 @@
 import { validateClip } from '../core/validators.js';
 import { getSnappedTime, keyStep, nudgedClip, resizedClip } from '../core/snapping.js';
 import { commitDrag, dragPaths, keyRoom } from '../core/clipGestures.js';
+import { findClip, indexClips, trackAccepts } from '../core/clips.js';
+import { clampZoom } from '../core/timeScale.js';
+import { showLength } from '../core/time.js';
 
-export const ZOOM_MIN = 10;
-export const ZOOM_MAX = 200;
-const DEFAULT_PROJECT_MS = 60000;
 const NO_BEATS = Object.freeze({ beats: [], bars: [] });
 /** What a key step that meets a neighbouring clip says. */
 export const KEY_STOP_MESSAGE = 'Stopped at the next clip on the track';
-
-/** Whether a track of `trackType` takes a clip of `clipType`. */
-export function trackAccepts(trackType, clipType) {
-    if (trackType === 'audio') return clipType === 'audio';
-    if (trackType === 'led') return clipType !== 'audio';
-    return false;
-}
-
-export const clampZoom = (zoom) => Math.min(ZOOM_MAX, Math.max(ZOOM_MIN, Number(zoom) || ZOOM_MIN));
 
 const randomSuffix = (random) => {
     let text = '';
@@ -67,34 +58,6 @@ export function createIdFactory({ now = Date.now, random = Math.random } = {}) {
 }
 
 const tracksOf = (state) => (state.project && Array.isArray(state.project.tracks) ? state.project.tracks : []);
-
-/**
- * Clip id → {track, trackIndex, clip, clipIndex} for every clip, the first
- * place an id appears winning (as in `findClip`): one pass for a gesture that
- * looks up many clips.
- */
-export function indexClips(tracks) {
-    const index = new Map();
-    for (let t = 0; t < tracks.length; t++) {
-        const clips = tracks[t].clips || [];
-        for (let c = 0; c < clips.length; c++) {
-            const id = clips[c].id;
-            if (!index.has(id)) index.set(id, { track: tracks[t], trackIndex: t, clip: clips[c], clipIndex: c });
-        }
-    }
-    return index;
-}
-
-/** {track, trackIndex, clip, clipIndex} of the first track holding the clip, or null. */
-export function findClip(tracks, clipId) {
-    for (let t = 0; t < tracks.length; t++) {
-        const clips = tracks[t].clips || [];
-        for (let c = 0; c < clips.length; c++) {
-            if (clips[c].id === clipId) return { track: tracks[t], trackIndex: t, clip: clips[c], clipIndex: c };
-        }
-    }
-    return null;
-}
 
 const clipEnd = (clip) => clip.startTime + clip.duration;
 
@@ -496,9 +459,8 @@ export class TimelineController {
      * listeners of every change (auto-save, the history buttons) must not.
      */
     setCurrentTime(ms) {
-        const stored = this.stateManager.get('project.duration');
         // A project without a length is drawn 60 s long; the playhead stays on it.
-        const duration = typeof stored === 'number' && stored > 0 ? stored : DEFAULT_PROJECT_MS;
+        const duration = showLength(this.stateManager.get('project'));
         const t = Math.min(duration, Math.max(0, Number(ms) || 0));
         this.stateManager.update((s) => { s.playback.currentTime = t; }, { skipHistory: true, pathsOnly: true, paths: ['playback.currentTime'] });
     }

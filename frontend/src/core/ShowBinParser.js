@@ -19,7 +19,7 @@ import { isParsed } from './showBinValidation.js';
 
 export {
     MAGIC, HEADER_SIZE, TOTAL_PROPS, PROPCFG_SIZE, EVENT_SIZE, LUT_SIZE, CUE_BLOCK_SIZE, CUE_MAGIC, CUE_UNUSED,
-    COLOR_ORDER, LED_TYPE, EFFECT, effectInfo, effectName, codeName, fmtHex, fmtRgb, fmtTime, fmtDuration, fmtBytes,
+    COLOR_ORDER, LED_TYPE, EFFECT, effectInfo, effectName, codeName, fmtHex, fmtRgb, fmtBytes,
 } from './showBinFormat.js';
 export { validateShowBin, MAX_OVERLAP_WARNINGS } from './showBinValidation.js';
 

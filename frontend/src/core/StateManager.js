@@ -7,17 +7,12 @@
 // global listeners and an undo/redo history of whole-tree snapshots.
 
 import { parseIdString } from './propIds.js';
+import { deepFreeze } from './freeze.js';
+import { DEFAULT_SHOW_MS } from './time.js';
 
 // ---------------------------------------------------------------------------
 // Constants
 // ---------------------------------------------------------------------------
-
-function deepFreeze(value) {
-    if (value === null || typeof value !== 'object' || Object.isFrozen(value)) return value;
-    Object.freeze(value);
-    for (const key of Object.keys(value)) deepFreeze(value[key]);
-    return value;
-}
 
 /** LED chip types; the numbers are the firmware's codes. */
 export const LED_TYPES = Object.freeze({
@@ -237,7 +232,7 @@ export function createInitialState() {
         project: {
             version: '1.0.0',
             name: 'My Show',
-            duration: 60000,
+            duration: DEFAULT_SHOW_MS,
             settings: {
                 profiles: [createDefaultProfile('p_default', 'Standard Prop', 164, '1-224')],
                 patch: {},

@@ -6,12 +6,10 @@
 
 import { CONFIG } from './config.js';
 import { getSnappedTime } from './snapping.js';
+import { msToPx, pxToMs } from './timeScale.js';
 
 /** More than this many pixels of horizontal movement starts a gesture. */
 export const DRAG_THRESHOLD_PX = 3;
-
-export const pxToMs = (px, zoom) => (px / zoom) * 1000;
-export const msToPx = (ms, zoom) => (ms / 1000) * zoom;
 
 /**
  * Start of a dropped effect on a track holding `clips`: from `start`, moved

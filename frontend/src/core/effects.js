@@ -17,6 +17,7 @@
 //   defaults  `props` of a new clip
 
 import { CONFIG } from './config.js';
+import { deepFreeze } from './freeze.js';
 
 /** Effect byte of the gaps the generator fills between clips (props off). */
 export const EFFECT_CODE_OFF = 0;
@@ -108,14 +109,6 @@ export const EFFECT_TYPES = deepFreeze([
         defaults: { frequency: 1 },
     },
 ]);
-
-function deepFreeze(value) {
-    if (value && typeof value === 'object') {
-        for (const v of Object.values(value)) deepFreeze(v);
-        Object.freeze(value);
-    }
-    return value;
-}
 
 /** Type keys in palette order. */
 export const EFFECT_TYPE_KEYS = Object.freeze(EFFECT_TYPES.map((e) => e.type));

@@ -12,13 +12,7 @@
 // Runs on the page's event thread, paced by `requestFrame` (display frames,
 // with a timer where frames do not come); it only reads the audio clock.
 
-export const DEFAULT_SHOW_DURATION_MS = 60000;
-
-/** Length of the show in ms: `project.duration`, or 60 s when it is not a positive number. */
-export function showDurationMs(project) {
-    const d = project && project.duration;
-    return typeof d === 'number' && d > 0 ? d : DEFAULT_SHOW_DURATION_MS;
-}
+import { showLength } from './time.js';
 
 /**
  * The audio clock's time, in seconds, of the sound leaving the speakers at
@@ -176,7 +170,7 @@ export class PlaybackLoop {
         const t = Math.max(this.floorMs, (audibleClock(ctx, this.now()) - origin) * 1000);
         this.setCurrentTime(t);
         this.onFrame(t);
-        if (t < showDurationMs(this.stateManager.get('project'))) return true;
+        if (t < showLength(this.stateManager.get('project'))) return true;
         this.audioService.stopPlayback();
         return false;
     }

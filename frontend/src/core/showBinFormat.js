@@ -84,9 +84,6 @@ export function maskWordsOf(events) {
     return maskWords.get(events);
 }
 
-const wholeMs = (ms) => (Number.isFinite(ms) && ms > 0 ? Math.floor(ms) : 0);
-const two = (n) => String(n).padStart(2, '0');
-
 /** "0x" + the value as unsigned 32-bit upper-case hexadecimal, zero-padded to `width` digits. */
 export function fmtHex(value, width = 8) {
     return `0x${(Number(value) >>> 0).toString(16).toUpperCase().padStart(width, '0')}`;
@@ -95,18 +92,6 @@ export function fmtHex(value, width = 8) {
 /** "#RRGGBB" of the low 24 bits. */
 export function fmtRgb(value) {
     return `#${((Number(value) >>> 0) & 0xffffff).toString(16).toUpperCase().padStart(6, '0')}`;
-}
-
-/** M:SS.hh (61250 → "1:01.25"). */
-export function fmtTime(ms) {
-    const t = wholeMs(ms);
-    return `${Math.floor(t / 60000)}:${two(Math.floor(t / 1000) % 60)}.${two(Math.floor((t % 1000) / 10))}`;
-}
-
-/** M:SS (61250 → "1:01"). */
-export function fmtDuration(ms) {
-    const t = wholeMs(ms);
-    return `${Math.floor(t / 60000)}:${two(Math.floor(t / 1000) % 60)}`;
 }
 
 /** "B", "KB" with one decimal or "MB" with two (1856 → "1.8 KB"). */

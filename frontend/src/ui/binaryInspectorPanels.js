@@ -4,9 +4,9 @@
 // document to build with, so the controller stays free of DOM details.
 
 import {
-    COLOR_ORDER, LED_TYPE, codeName, effectInfo, effectName, eventTargetsProp, fmtBytes, fmtDuration, fmtHex,
-    fmtRgb, fmtTime, validateShowBin,
+    COLOR_ORDER, LED_TYPE, codeName, effectInfo, effectName, eventTargetsProp, fmtBytes, fmtHex, fmtRgb, validateShowBin,
 } from '../core/ShowBinParser.js';
+import { formatShowLength, formatShowTime } from '../core/time.js';
 
 export const MAX_WARNINGS_SHOWN = 20;
 export const MAX_EVENT_ROWS = 100;
@@ -50,7 +50,7 @@ function messageRow(doc, text, columns = 9) {
 export function renderStats(container, parsed) {
     const values = {
         events: parsed.stats.totalEvents,
-        duration: fmtDuration(parsed.stats.duration),
+        duration: formatShowLength(parsed.stats.duration),
         props: parsed.stats.configuredProps,
         size: fmtBytes(parsed.stats.fileSize),
     };
@@ -73,7 +73,7 @@ export function headerRows(parsed) {
     if (cue) {
         rows.push(['Cue Block', `CUE1 @ ${cue.base} (32 bytes)`]);
         rows.push(['Cues', ['A', 'B', 'C', 'D']
-            .map((k) => (cue.times[k] === null ? `${k}: unused` : `${k}: ${fmtTime(cue.times[k])}`)).join(' • ')]);
+            .map((k) => (cue.times[k] === null ? `${k}: unused` : `${k}: ${formatShowTime(cue.times[k])}`)).join(' • ')]);
     } else if (parsed.trailingBytes > 0) {
         rows.push(['Trailing Bytes', String(parsed.trailingBytes)]);
     }
@@ -153,8 +153,8 @@ export function eventRow(doc, e) {
     const info = effectInfo(e.effectCode) || UNKNOWN_EFFECT;
     const row = el(doc, 'tr', {}, [
         el(doc, 'td', { text: e.index }),
-        el(doc, 'td', { text: fmtTime(e.start) }),
-        el(doc, 'td', { text: fmtTime(e.dur) }),
+        el(doc, 'td', { text: formatShowTime(e.start) }),
+        el(doc, 'td', { text: formatShowTime(e.dur) }),
         effectCell(doc, e.effectCode),
         swatchCell(doc, e.color1, false),
         swatchCell(doc, e.color2, !info.usesColor2),

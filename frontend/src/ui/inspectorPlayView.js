@@ -8,7 +8,7 @@
 //   initInspectorPlayView({doc, getProject, requestFrame, cancelFrame, now})
 //     → {show(parsed), clear(), setTime(ms), play(), pause(), isPlaying(), timeMs()}
 
-import { fmtTime } from '../core/ShowBinParser.js';
+import { formatShowTime } from '../core/time.js';
 import { propPositions } from '../views/previewScene.js';
 import { drawProp } from '../views/PreviewRenderer.js';
 import { comparePreview, eventRing, eventSources, showProps } from '../views/showPlayback.js';
@@ -88,7 +88,7 @@ export function initInspectorPlayView({
     }
 
     function updateTexts() {
-        timeText.textContent = fmtTime(time);
+        timeText.textContent = formatShowTime(time);
         slider.value = String(time);
         const project = getProject();
         const { compared, differing } = comparePreview(parsed, project, time);
@@ -157,7 +157,7 @@ export function initInspectorPlayView({
         panel.hidden = true;
         slider.max = '0';
         slider.value = '0';
-        timeText.textContent = fmtTime(0);
+        timeText.textContent = formatShowTime(0);
         compareText.textContent = '';
     }
 

@@ -18,7 +18,8 @@ import { TimelineRenderer } from '../views/TimelineRenderer.js';
 import { installHeaderInteractions } from '../views/trackHeaders.js';
 import { installTimelineInput } from '../views/timelineInput.js';
 import { createCueMarkerPainter, installRulerCues } from '../views/cueMarkers.js';
-import { showEnd, timeToX, zoomForSpan } from '../views/timelineGeometry.js';
+import { showEnd, zoomForSpan } from '../views/timelineGeometry.js';
+import { msToPx } from '../core/timeScale.js';
 import { APP_EVENTS, listenAppEvent } from '../core/events.js';
 import { isBeatGrid } from '../core/snapping.js';
 import { showConfirm } from './confirmDialog.js';
@@ -139,7 +140,7 @@ export function initTimeline(deps = {}) {
             const room = scroll.clientWidth * 0.05;
             controller.setZoom(zoomForSpan(end - start, scroll.clientWidth - 2 * room));
             frames.flushNow();
-            scroll.scrollLeft = Math.max(0, timeToX(start, renderer.getZoom()) - room);
+            scroll.scrollLeft = Math.max(0, msToPx(start, renderer.getZoom()) - room);
         },
     };
 

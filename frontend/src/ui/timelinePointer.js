@@ -10,11 +10,10 @@
 import { APP_EVENTS, listenAppEvent, sendAppEvent } from '../core/events.js';
 import { EFFECT_TYPE_KEYS, getDefaultProps } from '../core/effects.js';
 import { CONFIG } from '../core/config.js';
-import {
-    DRAG_THRESHOLD_PX, dropTime, moveClips, msToPx, placeDroppedClip, pxToMs, resizeLeft, resizeRight,
-} from '../core/clipGestures.js';
-import { indexClips } from '../controllers/TimelineController.js';
-import { projectDuration } from '../views/timelineGeometry.js';
+import { DRAG_THRESHOLD_PX, dropTime, moveClips, placeDroppedClip, resizeLeft, resizeRight } from '../core/clipGestures.js';
+import { msToPx, pxToMs } from '../core/timeScale.js';
+import { indexClips } from '../core/clips.js';
+import { showLength } from '../core/time.js';
 
 const EMPTY_SPACE_IDS = new Set(['timeline-content', 'timeline-scroll-area', 'tracks-container']);
 
@@ -114,7 +113,7 @@ export function initTimelinePointer(deps) {
     // released, with the zoom and length of the press; no snapping.
     function scrub(press) {
         const z = zoom();
-        const duration = projectDuration(stateManager.get('project'));
+        const duration = showLength(stateManager.get('project'));
         const moveTo = (clientX) => {
             const t = Math.min(duration, Math.max(0, pxToMs(contentX(clientX), z)));
             controller.setCurrentTime(t);

@@ -18,7 +18,8 @@
 
 import { computePatch } from '../core/StateManager.js';
 import { APP_EVENTS, sendAppEvent } from '../core/events.js';
-import { chooseInspectorView, findClip, findCue, formatPropLabel, readCollapsed, writeCollapsed, INSPECTOR_VIEWS } from './inspectorRules.js';
+import { chooseInspectorView, findCue, formatPropLabel, readCollapsed, writeCollapsed, INSPECTOR_VIEWS } from './inspectorRules.js';
+import { findClip } from '../core/clips.js';
 import { createSettingsEdits } from '../controllers/settingsEdits.js';
 
 /** Store paths the inspector draws from. */
@@ -32,7 +33,7 @@ export function shownSubject(state, choice) {
     const project = state?.project;
     switch (choice.view) {
         case INSPECTOR_VIEWS.CLIP:
-            return [choice.view, choice.clipId, findClip(project, choice.clipId)?.clip, project?.settings?.palettes];
+            return [choice.view, choice.clipId, findClip(project?.tracks, choice.clipId)?.clip, project?.settings?.palettes];
         case INSPECTOR_VIEWS.MULTIPLE:
             return [choice.view, choice.count];
         case INSPECTOR_VIEWS.CUE:

@@ -8,7 +8,7 @@
 // Pure functions over the scroll area's metrics: {scrollLeft, scrollTop,
 // width, height} in px; zoom in px per second; lane height in px.
 
-import { xToTime } from './timelineGeometry.js';
+import { pxToMs } from '../core/timeScale.js';
 
 /** Screens drawn beyond the visible part on each side. */
 export const MARGIN_SCREENS = 1;
@@ -27,8 +27,8 @@ export function viewWindow(metrics, zoom, laneHeight) {
         ? { firstLane: Math.max(0, Math.floor((scrollTop - marginY) / laneHeight)), lastLane: Math.ceil((scrollTop + height + marginY) / laneHeight) }
         : { firstLane: 0, lastLane: Infinity };
     return {
-        from: xToTime(Math.max(0, scrollLeft - marginX), zoom),
-        to: xToTime(scrollLeft + width + marginX, zoom),
+        from: pxToMs(Math.max(0, scrollLeft - marginX), zoom),
+        to: pxToMs(scrollLeft + width + marginX, zoom),
         ...lanes,
         zoom,
         metrics: { scrollLeft, scrollTop, width, height },

@@ -9,10 +9,12 @@
 // below; the operations are the cue controller's.
 
 import { getSnappedTime } from '../core/snapping.js';
-import { CUE_IDS, cueColor, cueDuration, cueHasTime, clampCueTime } from '../controllers/CueController.js';
+import { showLength } from '../core/time.js';
+import { msToPx, pxToMs } from '../core/timeScale.js';
+import { CUE_IDS, cueColor, cueHasTime, clampCueTime } from '../controllers/CueController.js';
 
 /** Time at a pointer x over the ruler: (x − ruler's left) / zoom × 1000, neither clamped nor snapped. */
-export const rulerTime = (clientX, rulerLeft, zoom) => ((clientX - rulerLeft) / zoom) * 1000;
+export const rulerTime = (clientX, rulerLeft, zoom) => pxToMs(clientX - rulerLeft, zoom);
 
 /** Time of a dragged marker: clamped to 0 … duration, then snapped when snapping is on. */
 export function markerDragTime(clientX, { rulerLeft, zoom, duration, snapEnabled, gridSize, beats = null }) {
@@ -44,7 +46,7 @@ export function createCueMarkerPainter(stateManager) {
             if (cue.enabled !== true) marker.classList.add('cue-disabled');
             if (cue.id === selected) marker.classList.add('cue-selected');
             marker.dataset.cueId = cue.id;
-            marker.style.left = `${(cue.timeMs / 1000) * zoom}px`;
+            marker.style.left = `${msToPx(cue.timeMs, zoom)}px`;
             marker.style.setProperty('--cue-color', cueColor(cue.id));
             marker.title = `Cue ${cue.id}`;
             const label = doc.createElement('span');
@@ -99,7 +101,7 @@ export function installRulerCues({ doc = document, elements, stateManager, getCu
         const view = {
             rulerLeft: ruler.getBoundingClientRect().left,
             zoom: getZoom(),
-            duration: cueDuration(stateManager.get('project')),
+            duration: showLength(stateManager.get('project')),
             snapEnabled: stateManager.get('ui.snapEnabled') === true,
             gridSize: stateManager.get('ui.gridSize'),
             beats: getBeatPoints(),
@@ -109,7 +111,7 @@ export function installRulerCues({ doc = document, elements, stateManager, getCu
         const move = (e) => {
             moved = moved || e.clientX !== press.clientX || e.clientY !== press.clientY;
             t = markerDragTime(e.clientX, view);
-            marker.style.left = `${(t / 1000) * view.zoom}px`;
+            marker.style.left = `${msToPx(t, view.zoom)}px`;
         };
         const up = () => {
             doc.removeEventListener('mousemove', move);
@@ -127,7 +129,7 @@ export function installRulerCues({ doc = document, elements, stateManager, getCu
         const controller = cues();
         if (!controller) return;
         const t = rulerTime(e.clientX, ruler.getBoundingClientRect().left, getZoom());
-        if (t > cueDuration(stateManager.get('project'))) return;
+        if (t > showLength(stateManager.get('project'))) return;
         closeMenu();
         menu = buildMenu(doc, cueMenuItems(controller.getCues()), (id) => {
             closeMenu();

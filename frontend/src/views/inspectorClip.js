@@ -4,8 +4,9 @@
 // timeline and the preview follow the store.
 
 import { formatTime } from '../core/time.js';
+import { findClip } from '../core/clips.js';
 import {
-    findClip, findCue, checkClipTiming, effectParamControls, sliderDisplay, readNumberInput, readTimeInput, listPalettes,
+    findCue, checkClipTiming, effectParamControls, sliderDisplay, readNumberInput, readTimeInput, listPalettes,
     rememberedPaletteIndex, paletteMemoryKey, audioVolume, formatPercent, formatPropLabel, cueColor, cueStatus, cueHasTime,
 } from './inspectorRules.js';
 import { h, icon, button, blurOnEnter, field } from './inspectorDom.js';
@@ -23,7 +24,7 @@ export function renderMultipleView(r, container, count) {
 /** The clip view for `clipId`; nothing when no track holds it. */
 export function renderClipView(r, container, clipId) {
     const { doc } = r;
-    const found = findClip(r.store.get('project'), clipId);
+    const found = findClip(r.store.get('project')?.tracks, clipId);
     if (!found) return;
     const { clip } = found;
     container.append(h(doc, 'h2', { className: 'insp-heading', text: `${String(clip.type).toUpperCase()} CLIP` }));

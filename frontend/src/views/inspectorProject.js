@@ -5,7 +5,7 @@
 
 import { migrateProfile } from '../core/StateManager.js';
 import { findProfileOverlaps, formatProfileOverlaps } from '../core/propIds.js';
-import { formatTime } from '../core/time.js';
+import { formatTime, showLength } from '../core/time.js';
 import {
     SECTIONS, readProjectDuration, profileSummary, overlapTooltip, listPalettes, cueRows,
 } from './inspectorRules.js';
@@ -45,7 +45,7 @@ function projectInfo(r, project) {
 
     const duration = h(doc, 'input', {
         className: 'insp-input insp-mono',
-        attrs: { type: 'text', value: formatTime(typeof project.duration === 'number' ? project.duration : 60000) },
+        attrs: { type: 'text', value: formatTime(showLength(project)) },
     });
     const apply = () => {
         const ms = readProjectDuration(duration.value);

@@ -5,9 +5,10 @@
 // fields. The view (InspectorRenderer) builds the elements from these answers.
 
 import { LED_TYPE_LABELS, DEFAULT_PALETTES, clampProfileValue } from '../core/StateManager.js';
-import { formatTime, parseTime } from '../core/time.js';
+import { DEFAULT_SHOW_MS, formatTime, parseTime } from '../core/time.js';
 import { validateTime, validateDuration } from '../core/validators.js';
 import { CUE_IDS, CUE_COLORS, cueColor, cueHasTime } from '../controllers/CueController.js';
+import { findClip } from '../core/clips.js';
 
 // ---------------------------------------------------------------------------
 // Choice of view
@@ -20,17 +21,6 @@ export const INSPECTOR_VIEWS = Object.freeze({
     PROJECT: 'project',
     CLIP: 'clip',
 });
-
-/** The clip with `clipId` and the track holding it, or null. */
-export function findClip(project, clipId) {
-    if (!project || !Array.isArray(project.tracks) || clipId === undefined || clipId === null) return null;
-    for (const track of project.tracks) {
-        if (!track || !Array.isArray(track.clips)) continue;
-        const clip = track.clips.find((c) => c && c.id === clipId);
-        if (clip) return { clip, track };
-    }
-    return null;
-}
 
 /** The cue with `id` in the document, or null. */
 export function findCue(project, id) {
@@ -55,7 +45,7 @@ export function chooseInspectorView(state, clipId = null) {
     if (selection.length > 1) return { view: INSPECTOR_VIEWS.MULTIPLE, count: selection.length };
     const id = clipId ?? selection[0] ?? null;
     if (id === null) return { view: INSPECTOR_VIEWS.PROJECT };
-    return findClip(project, id) ? { view: INSPECTOR_VIEWS.CLIP, clipId: id } : { view: INSPECTOR_VIEWS.NONE };
+    return findClip(project.tracks, id) ? { view: INSPECTOR_VIEWS.CLIP, clipId: id } : { view: INSPECTOR_VIEWS.NONE };
 }
 
 // ---------------------------------------------------------------------------
@@ -240,10 +230,10 @@ export function writeCollapsed(storage, map) {
 // Project settings
 // ---------------------------------------------------------------------------
 
-/** Duration typed into the project field: ms, or 60000 when it is not a time or is under one second. */
+/** Duration typed into the project field: ms, or the 60 s default when it is not a time or is under one second. */
 export function readProjectDuration(text) {
     const ms = parseTime(text);
-    return Number.isNaN(ms) || ms < 1000 ? 60000 : ms;
+    return Number.isNaN(ms) || ms < 1000 ? DEFAULT_SHOW_MS : ms;
 }
 
 /** LED type shown on a profile card; unknown codes show the default chip. */

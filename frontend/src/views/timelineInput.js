@@ -7,12 +7,11 @@
 // Listeners sit once on the containers, not on each lane or box.
 
 import { APP_EVENTS, sendAppEvent } from '../core/events.js';
-import { ZOOM_MAX, ZOOM_MIN } from '../controllers/TimelineController.js';
+import { clampZoom } from '../core/timeScale.js';
 
 /** Zoom after one Ctrl+wheel step: 10 down for a positive vertical amount, else 10 up, within the limits. */
 export function wheelZoom(zoom, deltaY) {
-    const next = deltaY > 0 ? zoom - 10 : zoom + 10;
-    return Math.min(ZOOM_MAX, Math.max(ZOOM_MIN, next));
+    return clampZoom(deltaY > 0 ? zoom - 10 : zoom + 10);
 }
 
 /**
