@@ -33,6 +33,27 @@ export default [
         languageOptions: { globals: { ...globals.browser } },
         rules: { indent: ['error', 4, { SwitchCase: 1 }] },
     },
+    // The page's layers: core/ (document, rules, formats, the back-end
+    // adapter) under controllers/ (the writers) and services/ (back-end and
+    // browser work), under views/ (drawing) and ui/ (page pieces, wired by
+    // main.js). A module imports only from its own layer or the ones under it,
+    // so a pure rule can be tested without a page and a view cannot write.
+    ...[
+        ['core', ['controllers', 'services', 'views', 'ui']],
+        ['controllers', ['views', 'ui']],
+        ['services', ['controllers', 'views', 'ui']],
+        ['views', ['services', 'ui']],
+    ].map(([folder, above]) => ({
+        files: [`frontend/src/${folder}/**/*.js`],
+        rules: {
+            'no-restricted-imports': ['error', {
+                patterns: [{
+                    group: above.map((name) => `../${name}/*`),
+                    message: `${folder}/ does not import from ${above.join(', ')} (layering; see README "Where things go").`,
+                }],
+            }],
+        },
+    })),
     {
         // Tests, benchmarks and tools run under node and hand functions to a
         // browser page (page.evaluate), so both sets of globals apply.
