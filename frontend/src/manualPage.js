@@ -1,14 +1,10 @@
-// The manual page: fills in the program's version from the studio page that
-// shows it (its "glowbard-version" meta tag, the one place the version is
-// written), or "dev" when the manual is opened by itself.
+// The manual page: fills in the program's version, which the studio page
+// that shows it passes in the address (`?version=`, from its
+// "glowbard-version" meta tag, the one place the version is written); "dev"
+// when the manual is opened by itself.
 (function fillVersion() {
-    let version = 'dev';
-    try {
-        const meta = window.parent.document.querySelector('meta[name="glowbard-version"]');
-        if (meta && meta.getAttribute('content')) version = meta.getAttribute('content');
-    } catch {
-        // Opened from another origin or by itself.
-    }
+    const given = new URLSearchParams(window.location.search).get('version');
+    const version = given && /^[\w.+-]{1,40}$/.test(given) ? given : 'dev';
     const el = document.getElementById('manual-version');
     if (el) el.textContent = version;
 })();

@@ -98,8 +98,10 @@ test('menu actions in the real window: save as, export, open, new, inspect, manu
         const doc = document.getElementById('manual-frame').contentDocument;
         const img = doc && doc.querySelector('img');
         return doc && doc.readyState === 'complete' && img && img.complete
-            ? { title: doc.querySelector('h1').textContent, imageWidth: img.naturalWidth } : null;`));
+            ? { title: doc.querySelector('h1').textContent, imageWidth: img.naturalWidth, version: doc.getElementById('manual-version').textContent } : null;`));
     assert.equal(manual.title, 'Glowbard Studio');
+    // The manual names the program's version, as the about dialog does.
+    assert.equal(manual.version, JSON.parse(fs.readFileSync(path.join(ROOT, 'package.json'), 'utf8')).version);
     assert.ok(manual.imageWidth > 0, 'the screenshot in the manual loads');
     await desk.screenshot('menu-desktop-manual.png');
     await pressEscape();

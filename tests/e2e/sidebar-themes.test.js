@@ -49,7 +49,7 @@ describe('sidebar menu', () => {
         ['inspect', '#inspector-modal', null],
         ['about', '#about-modal', async () => assert.equal(await page.textContent('#about-version'), '0.1.0')],
         ['manual', '#manual-modal', async () => {
-            assert.equal(await attr('#manual-frame', 'src'), 'manual.html');
+            assert.equal(await attr('#manual-frame', 'src'), 'manual.html?version=0.1.0');
             const frame = page.frameLocator('#manual-frame');
             await frame.locator('#manual-version').filter({ hasText: '0.1.0' }).waitFor();
             assert.equal(await frame.locator('nav a').count(), 16);

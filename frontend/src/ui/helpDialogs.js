@@ -8,6 +8,11 @@
 
 export const MANUAL_PAGE = 'manual.html';
 
+/** The manual's address, carrying the program's version for its footer. */
+export function manualAddress(version) {
+    return `${MANUAL_PAGE}?version=${encodeURIComponent(version)}`;
+}
+
 function metaContent(doc, name) {
     const meta = doc.querySelector(`meta[name="${name}"]`);
     const value = meta ? meta.getAttribute('content') : '';
@@ -54,7 +59,9 @@ export function initHelpDialogs({ doc = document } = {}) {
 
     function openManual() {
         const frame = $('manual-frame');
-        if (frame && !frame.getAttribute('src')) frame.setAttribute('src', MANUAL_PAGE);
+        // The version goes with the address: the manual cannot always read this
+        // page (the desktop program serves it from an origin of its own).
+        if (frame && !frame.getAttribute('src')) frame.setAttribute('src', manualAddress(metaContent(doc, 'glowbard-version')));
         show(dialogs.manual, true);
     }
 
