@@ -6,17 +6,23 @@ import assert from 'node:assert/strict';
 import { ProjectService } from '../../frontend/src/services/ProjectService.js';
 import { AudioService } from '../../frontend/src/services/AudioService.js';
 import { StateManager, createInitialState } from '../../frontend/src/core/StateManager.js';
-import { createDeskhostBackend, createOnlineBackend, getBackend } from '../../frontend/src/core/Backend.js';
+import {
+  RESULT, createDeskhostBackend, createOnlineBackend, getBackend, readDeskAnswer, readResetFailure,
+} from '../../frontend/src/core/Backend.js';
 import { FakeContext } from './fixtures/fakeAudio.js';
 
-// An adapter whose answers the test sets, recording every call.
+// An adapter whose answers the test sets, recording every call. Answers to
+// writes are given in the desktop program's words and read as the desktop
+// adapter reads them.
 function scriptedBackend(answers = {}, capabilities = {}) {
   const calls = [];
+  const WRITES = new Set(['saveProjectToPath', 'saveBinary', 'uploadToPico']);
   const op = (name) => async (...args) => {
     calls.push([name, ...args]);
     const a = answers[name];
     if (a instanceof Error) throw a;
-    return typeof a === 'function' ? a(...args) : a;
+    const answer = typeof a === 'function' ? a(...args) : a;
+    return WRITES.has(name) ? readDeskAnswer(answer) : answer;
   };
   return {
     kind: 'test',
@@ -316,22 +322,73 @@ describe('adapters', () => {
     };
     const working = { generateBinaryBase64Async: async () => ({ base64: 'T0NJUA==', eventCount: 1 }) };
     const broken = { generateBinaryBase64Async: async () => { throw new Error('WASM binary generator not initialized'); } };
-    assert.equal(await createDeskhostBackend(app, { generator: working }).saveBinary('{}'), 'Success: saved');
+    assert.deepEqual(await createDeskhostBackend(app, { generator: working }).saveBinary('{}'), { status: 'ok', message: 'Success: saved' });
     assert.deepEqual(calls.shift(), ['SaveBinaryData', 'T0NJUA==']);
-    assert.equal(await createDeskhostBackend(app, { generator: broken }).saveBinary('{"a":1}'), 'Success: back end');
+    assert.deepEqual(await createDeskhostBackend(app, { generator: broken }).saveBinary('{"a":1}'), { status: 'ok', message: 'Success: back end' });
     assert.deepEqual(calls.shift(), ['SaveBinary', '{"a":1}']);
     app.SaveBinary = async () => { throw new Error('no back end'); };
-    assert.equal(await createDeskhostBackend(app, { generator: broken }).saveBinary('{}'), 'Error: no back end');
-    assert.equal(await createDeskhostBackend(app, { generator: working }).saveBinary('not json'), 'Error: no back end');
+    const failed = { status: 'error', message: 'Error: no back end' };
+    assert.deepEqual(await createDeskhostBackend(app, { generator: broken }).saveBinary('{}'), failed);
+    assert.deepEqual(await createDeskhostBackend(app, { generator: working }).saveBinary('not json'), failed);
+  });
+
+  test('desktop answers are read as results in one place', () => {
+    assert.deepEqual(RESULT, { OK: 'ok', CANCELLED: 'cancelled', ERROR: 'error' });
+    const cases = [
+      ['Saved', 'ok', ''],
+      ['OK', 'ok', ''],
+      ['Success! Exported 12 events to /tmp/show.bin', 'ok', 'Success! Exported 12 events to /tmp/show.bin'],
+      ['Success! Uploaded 3 events. Device is reloading.', 'ok', 'Success! Uploaded 3 events. Device is reloading.'],
+      ['Cancelled', 'cancelled', 'Cancelled'],
+      ['Export cancelled', 'cancelled', 'Export cancelled'],
+      ['Error: Invalid path - not a .glw file', 'error', 'Error: Invalid path - not a .glw file'],
+      ['Error saving file: disk full', 'error', 'Error saving file: disk full'],
+      ['No Pico found', 'error', 'No Pico found'],
+      ['Failed to open /media/G: busy', 'error', 'Failed to open /media/G: busy'],
+      ['Saved.', 'error', 'Saved.'],
+      ['', 'error', ''],
+      [undefined, 'error', 'No answer from the desktop program'],
+      [{ status: 'ok' }, 'error', 'No answer from the desktop program'],
+    ];
+    for (const [answer, status, message] of cases) {
+      assert.deepEqual(readDeskAnswer(answer), { status, message }, JSON.stringify(answer));
+    }
+  });
+
+  test('every desktop write goes through the reading', async () => {
+    const app = {
+      SaveProjectToPath: async () => 'Saved',
+      UploadToPico: async () => 'Failed to write to /media/G: full',
+      SaveTextFile: async () => 'Cancelled',
+    };
+    const desk = createDeskhostBackend(app);
+    assert.deepEqual(await desk.saveProjectToPath('/a.glw', '{}', {}), { status: 'ok', message: '' });
+    assert.deepEqual(await desk.uploadToPico('{}'), { status: 'error', message: 'Failed to write to /media/G: full' });
+    assert.deepEqual(await desk.saveTextFile('a.csv', 'x', 'text/csv'), { status: 'cancelled', message: 'Cancelled' });
+    app.SaveTextFile = async () => { throw new Error('bridge gone'); };
+    assert.deepEqual(await desk.saveTextFile('a.csv', 'x', 'text/csv'), { status: 'error', message: 'Error: bridge gone' });
+  });
+
+  test('why a device was not reset after an upload', () => {
+    const cases = [
+      ['PORT_LOCKED:/dev/ttyACM0', { cause: 'port-locked', port: '/dev/ttyACM0', message: '' }],
+      ['PORT_LOCKED:COM5', { cause: 'port-locked', port: 'COM5', message: '' }],
+      ['PORT_LOCKED:', { cause: 'port-locked', port: '', message: '' }],
+      ['RESET_FAILED', { cause: 'no-reply', port: '', message: '' }],
+      ['Serial write failed', { cause: 'other', port: '', message: 'Serial write failed' }],
+      [undefined, { cause: 'other', port: '', message: '' }],
+    ];
+    for (const [reason, want] of cases) assert.deepEqual(readResetFailure(reason), want, String(reason));
   });
 
   test('online: auto-save without a remembered handle never prompts', async () => {
     let prompts = 0;
     const win = { showSaveFilePicker: async () => { prompts++; throw new Error('should not ask'); } };
     const online = createOnlineBackend({ window: win, glwFile: { createGlwBytes: async () => new Uint8Array([1]) } });
-    assert.equal(await online.saveProjectToPath('show.glw', '{}', {}, { allowPrompt: false }), 'Auto-save skipped: no file handle available');
+    assert.deepEqual(await online.saveProjectToPath('show.glw', '{}', {}, { allowPrompt: false }),
+      { status: 'error', message: 'Auto-save skipped: no file handle available' });
     assert.equal(prompts, 0);
-    assert.equal(await online.uploadToPico('{}'), 'Not available in online version');
+    assert.deepEqual(await online.uploadToPico('{}'), { status: 'error', message: 'Not available in online version' });
     assert.deepEqual(online.capabilities, { fileIO: true, exportBinary: true, upload: false, picoStatus: false });
   });
 
@@ -346,7 +403,7 @@ describe('adapters', () => {
     let built;
     const online = createOnlineBackend({ window: win, glwFile: { createGlwBytes: async (json, audio, o) => { built = [json, audio, o]; return new Uint8Array([9]); } } });
     assert.equal(await online.requestSavePath(), 'mine.glw');
-    assert.equal(await online.saveProjectToPath('mine.glw', '{"v":1}', { a: 'data:' }, { allowPrompt: false }), 'Saved');
+    assert.deepEqual(await online.saveProjectToPath('mine.glw', '{"v":1}', { a: 'data:' }, { allowPrompt: false }), { status: 'ok', message: '' });
     assert.equal(asked, 1);
     assert.deepEqual(built, ['{"v":1}', { a: 'data:' }, { compress: false }]);
     assert.deepEqual(written, [new Uint8Array([9]), 'closed']);

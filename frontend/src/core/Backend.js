@@ -1,5 +1,12 @@
 // The back-end adapter: one set of operations over either the desktop program's
 // bound App (kind "deskhost") or what a plain browser can do itself (kind "online").
+//
+// Writing a project, a show or an export and uploading a show resolve to a
+// Result {status, message}: status 'ok', 'cancelled' (the user closed the
+// dialog) or 'error'; message the text to show, '' for a plain "done". The
+// desktop program answers these with texts fixed by its contract (studio/app);
+// readDeskAnswer is the one place that reads them, so nothing above this file
+// compares answer texts.
 
 import * as generator from './BinaryGeneratorWasm.js';
 import { messageOf } from './ErrorHandler.js';
@@ -9,6 +16,42 @@ const DEFAULT_PROJECT_NAME = 'myshow.glw';
 const MAX_PROJECT_BYTES = 500 * 1024 * 1024;
 const PROJECT_TYPE = { description: 'Glowbard Project', accept: { 'application/zip': ['.glw'] } };
 const BINARY_TYPE = { description: 'Glowbard Binary', accept: { 'application/octet-stream': ['.bin'] } };
+
+export const RESULT = Object.freeze({ OK: 'ok', CANCELLED: 'cancelled', ERROR: 'error' });
+
+const result = (status, message = '') => Object.freeze({ status, message });
+const errorResult = (err) => result(RESULT.ERROR, `Error: ${messageOf(err)}`);
+
+// The desktop program's answers: "Saved" (project written) and "OK" (show or
+// export written) say only that it worked; "Success! …" worked with details
+// to show (a show compiled by the back end, an upload); "Cancelled" and
+// "Export cancelled" are a closed dialog; every other text is a failure,
+// worded by the back end.
+const DESK_DONE = new Set(['Saved', 'OK']);
+const DESK_CANCELLED = new Set(['Cancelled', 'Export cancelled']);
+const DESK_SUCCESS_PREFIX = 'Success';
+
+/** A desktop answer text as a Result; anything but a text is an error. */
+export function readDeskAnswer(answer) {
+    if (typeof answer !== 'string') return result(RESULT.ERROR, 'No answer from the desktop program');
+    if (DESK_DONE.has(answer)) return result(RESULT.OK);
+    if (answer.startsWith(DESK_SUCCESS_PREFIX)) return result(RESULT.OK, answer);
+    if (DESK_CANCELLED.has(answer)) return result(RESULT.CANCELLED, answer);
+    return result(RESULT.ERROR, answer);
+}
+
+// Why the device was not reset after an upload ("upload:manual-eject"'s
+// `reason`): "PORT_LOCKED:<port>" (another program holds the serial port),
+// "RESET_FAILED" (no reply), otherwise the back end's own words.
+const PORT_LOCKED_PREFIX = 'PORT_LOCKED:';
+
+/** {cause: 'port-locked' | 'no-reply' | 'other', port, message} of a reset failure. */
+export function readResetFailure(reason) {
+    const text = typeof reason === 'string' ? reason : '';
+    if (text.startsWith(PORT_LOCKED_PREFIX)) return { cause: 'port-locked', port: text.slice(PORT_LOCKED_PREFIX.length).split(':')[0], message: '' };
+    if (text === 'RESET_FAILED') return { cause: 'no-reply', port: '', message: '' };
+    return { cause: 'other', port: '', message: text };
+}
 
 function setDialogOpen(id, open) {
     const el = typeof document !== 'undefined' ? document.getElementById(id) : null;
@@ -22,7 +65,7 @@ export function createDeskhostBackend(app, deps = {}) {
         kind: 'deskhost',
         capabilities: { fileIO: true, exportBinary: true, upload: true, picoStatus: true },
         requestSavePath: () => app.RequestSavePath(),
-        saveProjectToPath: (path, json, audio) => app.SaveProjectToPath(path, json, audio),
+        saveProjectToPath: async (path, json, audio) => readDeskAnswer(await app.SaveProjectToPath(path, json, audio)),
         loadProject: () => app.LoadProject(),
         // A file handed to the program from outside: taken once, then read by its id.
         takeOpenRequest: () => (typeof app.TakeOpenRequest === 'function' ? app.TakeOpenRequest() : null),
@@ -32,29 +75,29 @@ export function createDeskhostBackend(app, deps = {}) {
         async saveBinary(json) {
             try {
                 const { base64 } = await gen.generateBinaryBase64Async(JSON.parse(json));
-                return await app.SaveBinaryData(base64);
+                return readDeskAnswer(await app.SaveBinaryData(base64));
             } catch (err) {
                 console.warn('Page-side compile failed, compiling in the back end:', err);
                 try {
-                    return await app.SaveBinary(json);
+                    return readDeskAnswer(await app.SaveBinary(json));
                 } catch (err2) {
-                    return `Error: ${messageOf(err2)}`;
+                    return errorResult(err2);
                 }
             }
         },
-        uploadToPico: (json) => app.UploadToPico(json),
+        uploadToPico: async (json) => readDeskAnswer(await app.UploadToPico(json)),
         getPicoConnectionStatus: () => app.GetPicoConnectionStatus(),
         // Exports of the binary inspector: the back end's save dialog and
         // whole-file write; a back end without it offers a download.
         async saveTextFile(fileName, text, type) {
             if (typeof app.SaveTextFile !== 'function') {
                 downloadBytes(text, fileName, type);
-                return 'OK';
+                return result(RESULT.OK);
             }
             try {
-                return await app.SaveTextFile(fileName, text);
+                return readDeskAnswer(await app.SaveTextFile(fileName, text));
             } catch (err) {
-                return `Error: ${messageOf(err)}`;
+                return errorResult(err);
             }
         },
     };
@@ -145,7 +188,7 @@ export function createOnlineBackend(deps = {}) {
                 handle = await pickSaveHandle(path || DEFAULT_PROJECT_NAME, PROJECT_TYPE);
                 if (handle) handles.set(handle.name, handle);
             }
-            if (!handle && !allowPrompt) return 'Auto-save skipped: no file handle available';
+            if (!handle && !allowPrompt) return result(RESULT.ERROR, 'Auto-save skipped: no file handle available');
             try {
                 const { createGlwBytes } = await glw();
                 const bytes = await createGlwBytes(json, audio, { compress: false });
@@ -155,9 +198,9 @@ export function createOnlineBackend(deps = {}) {
                     const name = typeof path === 'string' && path.endsWith('.glw') ? path : DEFAULT_PROJECT_NAME;
                     downloadBytes(bytes, name, 'application/zip');
                 }
-                return 'Saved';
+                return result(RESULT.OK);
             } catch (err) {
-                return `Error: ${messageOf(err)}`;
+                return errorResult(err);
             }
         },
 
@@ -186,27 +229,27 @@ export function createOnlineBackend(deps = {}) {
                     try {
                         const handle = await win.showSaveFilePicker({ suggestedName: 'show.bin', types: [BINARY_TYPE] });
                         await writeThrough(handle, bytes);
-                        return 'OK';
+                        return result(RESULT.OK);
                     } catch (err) {
-                        if (err && err.name === 'AbortError') return 'Cancelled';
+                        if (err && err.name === 'AbortError') return result(RESULT.CANCELLED, 'Cancelled');
                         // Anything else: offer the file as a download instead.
                     }
                 }
                 downloadBytes(bytes, 'show.bin', 'application/octet-stream');
-                return 'OK';
+                return result(RESULT.OK);
             } catch (err) {
                 setDialogOpen('export-modal', false);
-                return `Error: ${messageOf(err)} (WASM binary generator unavailable; rebuild and deploy /src/wasm/bingen.wasm + ${LOADER_SCRIPT})`;
+                return result(RESULT.ERROR, `Error: ${messageOf(err)} (WASM binary generator unavailable; rebuild and deploy /src/wasm/bingen.wasm + ${LOADER_SCRIPT})`);
             }
         },
 
         async uploadToPico() {
-            return 'Not available in online version';
+            return result(RESULT.ERROR, 'Not available in online version');
         },
 
         async saveTextFile(fileName, text, type) {
             downloadBytes(text, fileName, type);
-            return 'OK';
+            return result(RESULT.OK);
         },
     };
 }

@@ -2,7 +2,7 @@
 // adapter. Every operation answers a result record {success, message[, path]}.
 
 import { createInitialState } from '../core/StateManager.js';
-import { getBackend } from '../core/Backend.js';
+import { RESULT, getBackend } from '../core/Backend.js';
 import { messageOf } from '../core/ErrorHandler.js';
 import { findProfileOverlaps, formatProfileOverlaps } from '../core/propIds.js';
 import { APP_EVENTS, sendAppEvent } from '../core/events.js';
@@ -80,7 +80,7 @@ export class ProjectService {
             }
             const { project, audio } = this.prepareProjectData();
             const answer = await this.backend.saveProjectToPath(target, JSON.stringify(project), audio, { allowPrompt });
-            if (answer !== 'Saved') return fail(answer);
+            if (answer.status !== RESULT.OK) return fail(answer.message);
             this.stateManager.update((s) => {
                 s.filePath = target;
                 s.isDirty = false;
@@ -188,9 +188,9 @@ export class ProjectService {
             const conflict = this.profileConflictMessage('export');
             if (conflict) return fail(conflict);
             const answer = await this.backend.saveBinary(JSON.stringify(this.stateManager.get('project')));
-            if (answer === 'OK') return ok('Binary Exported');
-            if (typeof answer === 'string' && answer.startsWith('Success')) return ok(answer);
-            return fail(answer);
+            // A cancelled export is reported like a failure, with the back end's words.
+            if (answer.status === RESULT.OK) return ok(answer.message || 'Binary Exported');
+            return fail(answer.message);
         } catch (err) {
             return fail(`Export Error: ${messageOf(err)}`);
         }
@@ -202,8 +202,7 @@ export class ProjectService {
             const conflict = this.profileConflictMessage('upload');
             if (conflict) return fail(conflict);
             const answer = await this.backend.uploadToPico(JSON.stringify(this.stateManager.get('project')));
-            if (typeof answer === 'string' && answer.startsWith('Success')) return ok(answer);
-            return fail(answer);
+            return answer.status === RESULT.OK ? ok(answer.message) : fail(answer.message);
         } catch (err) {
             return fail(`Upload Error: ${messageOf(err)}`);
         }

@@ -5,9 +5,9 @@
 //
 //   initBinaryInspector({doc, saveExport, getProject, play}) → {open, close, loadFile, loadBytes, isOpen}
 //
-// saveExport(fileName, text, mimeType) writes an export and resolves to a
-// result text: the desktop passes its back end's save path, the browser
-// downloads (downloadText below). Closing resets everything: no file, prop 1,
+// saveExport(fileName, text, mimeType) writes an export and resolves to the
+// back-end adapter's {status, message}: the desktop passes its back end's
+// save path, the browser downloads (downloadText below). Closing resets everything: no file, prop 1,
 // the "Only selected prop" filter off.
 
 import { exportAsCSV, exportAsJSON, parseShowBin } from '../core/ShowBinParser.js';
@@ -15,6 +15,7 @@ import {
     renderEvents, renderHeader, renderNoEvents, renderPropConfig, renderPropSelect, renderStats, renderValidation,
 } from './binaryInspectorPanels.js';
 import { initInspectorPlayView } from './inspectorPlayView.js';
+import { RESULT } from '../core/Backend.js';
 
 export const INSPECTOR_TEXTS = Object.freeze({
     idle: 'Select or drop a file...',
@@ -38,15 +39,15 @@ export function downloadText(fileName, text, type, doc = document) {
         a.remove();
         win.URL.revokeObjectURL(url);
     }
-    return Promise.resolve('OK');
+    return Promise.resolve({ status: RESULT.OK, message: '' });
 }
 
 /** Base of the export names: the file's name, or "show" without one. */
-/** Reports the result of an export: a failure is shown, cancelling is quiet. */
+/** Reports the result of an export: a failure is shown, cancelling and a plain "done" are quiet. */
 export function reportExport(errorHandler, result) {
-    if (typeof result !== 'string' || result === 'OK' || result === 'Cancelled') return;
-    if (result.startsWith('Saved') || result.startsWith('Success')) errorHandler.success(result);
-    else errorHandler.handle(new Error(result), { prefix: '' });
+    if (!result || result.status === RESULT.CANCELLED) return;
+    if (result.status === RESULT.ERROR) errorHandler.handle(new Error(result.message), { prefix: '' });
+    else if (result.message) errorHandler.success(result.message);
 }
 
 export function exportName(fileName, ext) {
@@ -178,7 +179,7 @@ export function initBinaryInspector({
         try {
             result = await saveExport(exportName(fileName, ext), text, type);
         } catch (err) {
-            result = `Error: ${err && err.message ? err.message : String(err)}`;
+            result = { status: RESULT.ERROR, message: `Error: ${err && err.message ? err.message : String(err)}` };
         }
         onExportResult(result);
         return result;

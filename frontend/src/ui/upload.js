@@ -13,6 +13,7 @@
 // the reason in its tooltip.
 
 import { formatTime } from '../core/time.js';
+import { readResetFailure } from '../core/Backend.js';
 
 export const UPLOAD_TEXTS = Object.freeze({
     preparing: 'Preparing upload...',
@@ -23,24 +24,23 @@ export const UPLOAD_TEXTS = Object.freeze({
     desktopOnly: 'Upload requires the desktop app',
 });
 
-const PORT_LOCKED = 'PORT_LOCKED:';
 const EJECT_HINT = 'Alternatively, you can Safely eject the Pico drive. This will flush and load the show.bin file';
 
 /** Title and message of the notice that asks for a manual eject, from the event's drive and reason. */
 export function formatManualEjectNotice(payload) {
     const drive = typeof payload?.drive === 'string' ? payload.drive : '';
-    const reason = typeof payload?.reason === 'string' ? payload.reason : '';
+    const failure = readResetFailure(payload?.reason);
     let title = 'Manual Eject Required';
     let explanation = '';
-    if (reason.startsWith(PORT_LOCKED)) {
+    if (failure.cause === 'port-locked') {
         title = 'Serial Port In Use';
-        const port = reason.split(':')[1] || 'serial port';
+        const port = failure.port || 'serial port';
         explanation = `Another application is using ${port}.\n\nClose any other application that utilizes the serial port `
             + '(i.e. Arduino IDE, PuTTY, Serial Monitor...) then try uploading again.';
-    } else if (reason === 'RESET_FAILED') {
+    } else if (failure.cause === 'no-reply') {
         explanation = 'The device did not respond to the reset command.';
     } else {
-        explanation = reason;
+        explanation = failure.message;
     }
     const lines = [`Upload complete${drive ? ` (${drive})` : ''}, but auto-reset failed.`, ' '];
     if (explanation) lines.push(explanation, ' ');
