@@ -4,8 +4,8 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { crc32, isSafeZipPath, unzipFiles, zipFiles } from '../../frontend/src/core/ZipUtil.js';
-import { GLW_LIMITS, createGlwBytes, parseGlwBytes } from '../../frontend/src/core/GlwFile.js';
+import { crc32, dosDateTime, isSafeZipPath, unzipFiles, zipFiles } from '../../frontend/src/core/ZipUtil.js';
+import { GLW_LIMITS, createGlwBytes, parseGlwBytes } from '../../frontend/src/core/glwFile.js';
 import { buildZip, dataUrl, deflateBomb, noise, referenceCrc32, u8 } from './fixtures/zipBuilder.js';
 
 const enc = new TextEncoder();
@@ -374,5 +374,31 @@ describe('fuzz', () => {
             }
         }
         assert.ok(loaded > 100 && refused > 100, `loaded ${loaded}, refused ${refused}`);
+    });
+});
+
+describe('entry dates', () => {
+    const decode = ({ time, date }) => [1980 + (date >> 9), (date >> 5) & 15, date & 31, time >> 11, (time >> 5) & 63, (time & 31) * 2];
+    const cases = [
+        ['a saving time', new Date(2026, 11, 17, 22, 45, 31), [2026, 12, 17, 22, 45, 30]],
+        ['before 1980: the first valid day', new Date(1970, 0, 1), [1980, 1, 1, 0, 0, 0]],
+        ['after 2107: the last valid moment', new Date(2200, 0, 1), [2107, 12, 31, 23, 59, 58]],
+        ['an invalid date', new Date(Number.NaN), [1980, 1, 1, 0, 0, 0]],
+    ];
+    for (const [name, when, expected] of cases) test(name, () => assert.deepEqual(decode(dosDateTime(when)), expected));
+
+    test('both headers of every entry carry the saving time, never the impossible 1980-00-00', async () => {
+        const when = new Date(2026, 11, 17, 9, 5, 0);
+        const zip = await zipFiles({ 'project.json': new Uint8Array(3), 'audio/a.wav': new Uint8Array(5) }, { date: when });
+        const view = new DataView(zip.buffer, zip.byteOffset, zip.byteLength);
+        const stamps = [];
+        for (let i = 0; i + 4 <= zip.length; i++) {
+            const sig = view.getUint32(i, true);
+            if (sig === 0x04034b50) stamps.push([view.getUint16(i + 10, true), view.getUint16(i + 12, true)]);
+            if (sig === 0x02014b50) stamps.push([view.getUint16(i + 12, true), view.getUint16(i + 14, true)]);
+        }
+        const { time, date } = dosDateTime(when);
+        assert.deepEqual(stamps, [[time, date], [time, date], [time, date], [time, date]]);
+        assert.notEqual(date & 0x1e0, 0, 'a month');
     });
 });

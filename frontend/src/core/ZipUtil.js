@@ -129,16 +129,34 @@ async function deflateRaw(bytes) {
 }
 
 /**
+ * MS-DOS time and date fields of a local time, as ZIP headers keep them:
+ * {time: hours << 11 | minutes << 5 | seconds / 2, date: (year − 1980) << 9 |
+ * month << 5 | day}. Years outside 1980…2107 are held at those ends (a date
+ * of 0 would read as the impossible 1980-00-00).
+ */
+export function dosDateTime(when) {
+    const d = when instanceof Date && !Number.isNaN(when.getTime()) ? when : new Date(0);
+    const year = d.getFullYear();
+    if (year < 1980) return { time: 0, date: (1 << 5) | 1 };
+    if (year > 2107) return { time: (23 << 11) | (59 << 5) | 29, date: (127 << 9) | (12 << 5) | 31 };
+    return {
+        time: (d.getHours() << 11) | (d.getMinutes() << 5) | Math.floor(d.getSeconds() / 2),
+        date: ((year - 1980) << 9) | ((d.getMonth() + 1) << 5) | d.getDate(),
+    };
+}
+
+/**
  * Writes a ZIP archive: for each entry in order a local header and its data,
  * then the central directory and the end record. Names are UTF-8 (flag 0x0800),
- * times are 0, no data descriptors. With `compress` every entry is raw deflate
- * (method 8), otherwise stored (method 0).
+ * every entry dated `date` (default: now), no data descriptors. With
+ * `compress` every entry is raw deflate (method 8), otherwise stored (method 0).
  *
  * @param {Map<string, Uint8Array>|Object<string, Uint8Array>} files
- * @param {{compress?: boolean}} [options]
+ * @param {{compress?: boolean, date?: Date}} [options]
  * @returns {Promise<Uint8Array>}
  */
-export async function zipFiles(files, { compress = false } = {}) {
+export async function zipFiles(files, { compress = false, date = new Date() } = {}) {
+    const stamp = dosDateTime(date);
     const encoder = new TextEncoder();
     const list = entriesOf(files);
     if (list.length > MAX_U16) throw new Error(`Zip has too many files (max ${MAX_U16})`);
@@ -165,8 +183,8 @@ export async function zipFiles(files, { compress = false } = {}) {
         lv.setUint16(4, VERSION, true);
         lv.setUint16(6, FLAG_UTF8, true);
         lv.setUint16(8, method, true);
-        lv.setUint16(10, 0, true);
-        lv.setUint16(12, 0, true);
+        lv.setUint16(10, stamp.time, true);
+        lv.setUint16(12, stamp.date, true);
         lv.setUint32(14, crc, true);
         lv.setUint32(18, stored.length, true);
         lv.setUint32(22, data.length, true);
@@ -181,8 +199,8 @@ export async function zipFiles(files, { compress = false } = {}) {
         cv.setUint16(6, VERSION, true);
         cv.setUint16(8, FLAG_UTF8, true);
         cv.setUint16(10, method, true);
-        cv.setUint16(12, 0, true);
-        cv.setUint16(14, 0, true);
+        cv.setUint16(12, stamp.time, true);
+        cv.setUint16(14, stamp.date, true);
         cv.setUint32(16, crc, true);
         cv.setUint32(20, stored.length, true);
         cv.setUint32(24, data.length, true);
