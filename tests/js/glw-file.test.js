@@ -49,19 +49,21 @@ describe('zipFiles', () => {
     test('writes stored entries with the exact header fields', async () => {
         const a = enc.encode('{"x":1}');
         const b = noise(300, 1);
-        const zip = await zipFiles(new Map([['project.json', a], ['audio/é.wav', b]]));
+        const when = new Date(2026, 0, 2, 3, 4, 6);
+        const zip = await zipFiles(new Map([['project.json', a], ['audio/é.wav', b]]), { date: when });
         const v = new DataView(zip.buffer, zip.byteOffset, zip.byteLength);
         const nameB = enc.encode('audio/é.wav');
+        const { time, date } = dosDateTime(when);
 
-        // Local headers: signature, version 20, UTF-8 flag, stored, zero time and
-        // date, CRC and both sizes, no extra field; data right after the name.
+        // Local headers: signature, version 20, UTF-8 flag, stored, the saving time
+        // and date, CRC and both sizes, no extra field; data right after the name.
         const localB = 30 + 12 + a.length;
         for (const [at, name, data] of [[0, enc.encode('project.json'), a], [localB, nameB, b]]) {
             assert.deepEqual(
                 [v.getUint32(at, true), v.getUint16(at + 4, true), v.getUint16(at + 6, true), v.getUint16(at + 8, true),
                     v.getUint16(at + 10, true), v.getUint16(at + 12, true), v.getUint32(at + 14, true),
                     v.getUint32(at + 18, true), v.getUint32(at + 22, true), v.getUint16(at + 26, true), v.getUint16(at + 28, true)],
-                [0x04034b50, 20, 0x0800, 0, 0, 0, referenceCrc32(data), data.length, data.length, name.length, 0]);
+                [0x04034b50, 20, 0x0800, 0, time, date, referenceCrc32(data), data.length, data.length, name.length, 0]);
             assert.deepEqual(zip.subarray(at + 30 + name.length, at + 30 + name.length + data.length), data);
         }
         // Central directory and end record.
