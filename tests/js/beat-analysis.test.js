@@ -60,6 +60,14 @@ describe('beat analysis of synthetic music', () => {
         assert.ok(beatFMeasure(downbeats, truth) >= 0.9);
     });
 
+    it('finds the downbeat at 0 s of music that starts on it', () => {
+        for (const [name, music] of [['clicks', clickTrack({ bpm: 120 })], ['drums', drumPattern({ bpm: 100 })]]) {
+            const { beats, downbeats } = analyseBeats(music.samples, music.rate);
+            assert.ok(beats[0] < 0.07, `${name}: first beat at ${beats[0]} s`);
+            assert.ok(downbeats[0] < 0.07, `${name}: first downbeat at ${downbeats[0]} s`);
+        }
+    });
+
     it('gives no beats for silence and for audio too short to tell', () => {
         for (const samples of [new Float32Array(22050 * 10), new Float32Array(22050)]) {
             const r = analyseBeats(samples, 22050);

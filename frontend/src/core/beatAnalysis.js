@@ -78,7 +78,11 @@ function downsample(samples, sampleRate) {
  * one value per hop, with the local mean taken off and negatives cut.
  */
 export function onsetEnvelope(samples, sampleRate) {
-    const { data, rate } = downsample(samples, sampleRate);
+    const { data: audio, rate } = downsample(samples, sampleRate);
+    // Half a frame of silence ahead of the audio centres frame f on hop f, so
+    // a hit right at 0 s falls in the middle of a window, not on its faded edge.
+    const data = new Float32Array(audio.length + FRAME / 2);
+    data.set(audio, FRAME / 2);
     const frames = Math.max(0, Math.floor((data.length - FRAME) / HOP) + 1);
     const bins = FRAME / 2;
     const lowBins = Math.max(2, Math.round((200 / rate) * FRAME));
@@ -104,8 +108,10 @@ export function onsetEnvelope(samples, sampleRate) {
                 if (b <= lowBins) lowSum += rise;
             }
         }
-        flux[f] = f === 0 ? 0 : sum;
-        low[f] = f === 0 ? 0 : lowSum;
+        // The first frame rises from the silence before the audio: a hit right
+        // at 0 s is an onset like any other.
+        flux[f] = sum;
+        low[f] = lowSum;
         const swap = prev;
         prev = cur;
         cur = swap;
@@ -259,8 +265,8 @@ export function analyseBeats(samples, sampleRate) {
         return { bpm: 0, beats: [], downbeats: [], firstBeat: 0, confidence: 0, onsetRate: frameRate };
     }
     const frames = trackBeats(envelope, tempo.period);
-    // An onset frame stands for the middle of its window.
-    const toSeconds = (f) => (f * HOP + FRAME / 2) / (frameRate * HOP);
+    // An onset frame stands for the middle of its window: hop f (the envelope's frames are centred).
+    const toSeconds = (f) => f / frameRate;
     const beats = frames.map(toSeconds);
     const phase = downbeatPhase(frames, low);
     const downbeats = beats.filter((_, i) => i % 4 === phase);
