@@ -56,7 +56,7 @@ try {
         const tab = await browser.context.newPage();
         await tab.goto(`${server.url}/blank.html`);
         page = await tab.evaluate(async ({ runs, archiveUrl }) => {
-            const glw = await import('/src/core/GlwFile.js');
+            const glw = await import('/src/core/glwFile.js');
             const bytes = new Uint8Array(await (await fetch(archiveUrl)).arrayBuffer());
             const timeRuns = async (fn) => {
                 const times = [];

@@ -37,7 +37,7 @@ const studio = await startStudio();
 try {
     const page = await studio.open();
     const result = await page.evaluate(async ({ b64, runs }) => {
-        const parser = await import('/src/core/ShowBinParser.js');
+        const parser = await import('/src/core/showBinParser.js');
         const file = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
         const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
         const baseline = [];

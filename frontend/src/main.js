@@ -11,7 +11,7 @@
 
 import { StateManager, createInitialState } from './core/StateManager.js';
 import { ErrorHandler } from './core/ErrorHandler.js';
-import { getBackend } from './core/Backend.js';
+import { getBackend } from './core/backend.js';
 import { ActionRegistry, studioActions } from './core/actions.js';
 import { APP_EVENTS, listenAppEvent } from './core/events.js';
 import { AudioService } from './services/AudioService.js';
@@ -40,7 +40,7 @@ import { initPreviewModeSelector, initPreviewResizeHandle } from './ui/previewCo
 import { initEffectPalette } from './ui/effectPalette.js';
 import { initStatusBar } from './ui/statusBar.js';
 import { initProjectOperations } from './ui/projectOperations.js';
-import { initBinaryInspector, reportExport } from './ui/BinaryInspector.js';
+import { initBinaryInspector, reportExport } from './ui/binaryInspector.js';
 import { initHelpDialogs, helpDialogChecks } from './ui/helpDialogs.js';
 import { initTimelineToolbar, showPressed } from './ui/timelineToolbar.js';
 import { initToolbarStates } from './ui/toolbarStates.js';

@@ -9,7 +9,7 @@ import { readFileSync } from 'node:fs';
 import { startStudio } from './harness.js';
 import { compileShow, writeShowBin } from '../js/fixtures/showBin.js';
 import { defaultProject } from '../js/fixtures/showDocs.js';
-import { exportAsCSV, exportAsJSON, parseShowBin } from '../../frontend/src/core/ShowBinParser.js';
+import { exportAsCSV, exportAsJSON, parseShowBin } from '../../frontend/src/core/showBinParser.js';
 
 let studio;
 let page;

@@ -53,7 +53,7 @@ before(async () => {
     page = await browser.context.newPage();
     await page.goto(`${server.url}/blank.html`);
     await page.evaluate(async () => {
-        window.glw = await import('/src/core/GlwFile.js');
+        window.glw = await import('/src/core/glwFile.js');
         window.zip = await import('/src/core/ZipUtil.js');
         window.fromBase64 = (b64) => Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
         window.toBase64 = (bytes) => {

@@ -11,7 +11,7 @@ import path from 'node:path';
 import { ROOT, desktopNeeds, startDesktop, until } from './lib/desktop.js';
 import { compileShow } from '../js/fixtures/showBin.js';
 import { chaseExample } from '../js/fixtures/showDocs.js';
-import { exportAsJSON, parseShowBin } from '../../frontend/src/core/ShowBinParser.js';
+import { exportAsJSON, parseShowBin } from '../../frontend/src/core/showBinParser.js';
 
 const needs = desktopNeeds();
 let desk;

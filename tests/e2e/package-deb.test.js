@@ -17,7 +17,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { BUILD_DIR, IN_CI, ROOT, pngSize, which } from './lib/desktop.js';
-import { createGlwBytes } from '../../frontend/src/core/GlwFile.js';
+import { createGlwBytes } from '../../frontend/src/core/glwFile.js';
 
 const APP_ID = 'io.glowbard.Studio';
 const MIME_TYPE = 'application/x-glowbard-project';

@@ -12,7 +12,7 @@ import os from 'node:os';
 import path from 'node:path';
 
 import { startStudio, ROOT } from './harness.js';
-import { parseGlwBytes, createGlwBytes } from '../../frontend/src/core/GlwFile.js';
+import { parseGlwBytes, createGlwBytes } from '../../frontend/src/core/glwFile.js';
 import { PRODUCT_SITE_URL } from '../../frontend/src/ui/projectOperations.js';
 
 const COMPILER = path.join(path.resolve(ROOT, process.env.GLOWBARD_BUILD_DIR || 'build'), 'studio', 'cli', 'glowbard-compile');

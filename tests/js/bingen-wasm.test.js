@@ -43,7 +43,7 @@ globalThis.document = {
   },
 };
 
-const bridge = await import('../../frontend/src/core/BinaryGeneratorWasm.js');
+const bridge = await import('../../frontend/src/core/binaryGeneratorWasm.js');
 
 describe('bridge loading', () => {
   test('calls before loading say the generator is not initialized', () => {

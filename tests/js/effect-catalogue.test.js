@@ -54,7 +54,7 @@ describe('effect catalogue', () => {
         await import(pathToFileURL(wasmDir + 'bingen.js').href);
         globalThis.fetch = async (url) => new Response(readFileSync(fileURLToPath(url)),
             { headers: { 'content-type': 'application/wasm' } });
-        const bridge = await import('../../frontend/src/core/BinaryGeneratorWasm.js');
+        const bridge = await import('../../frontend/src/core/binaryGeneratorWasm.js');
         await bridge.initWasm();
 
         // One clip per type, back to back, and one of a type the catalogue lacks.

@@ -8,7 +8,7 @@ import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import fc from 'fast-check';
 
-import { parseShowBin, validateShowBin } from '../../frontend/src/core/ShowBinParser.js';
+import { parseShowBin, validateShowBin } from '../../frontend/src/core/showBinParser.js';
 import { propSources } from '../../frontend/src/views/previewScene.js';
 import { comparePreview } from '../../frontend/src/views/showPlayback.js';
 import { compileShow } from './fixtures/showBin.js';

@@ -11,7 +11,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { createGlwBytes, parseGlwBytes } from '../../frontend/src/core/GlwFile.js';
+import { createGlwBytes, parseGlwBytes } from '../../frontend/src/core/glwFile.js';
 import { zipFiles } from '../../frontend/src/core/ZipUtil.js';
 import { chaseExample } from './fixtures/showDocs.js';
 import { dataUrl, noise as noiseBytes } from './fixtures/zipBuilder.js';

@@ -8,7 +8,7 @@ import { AudioService } from '../../frontend/src/services/AudioService.js';
 import { StateManager, createInitialState } from '../../frontend/src/core/StateManager.js';
 import {
   RESULT, createDeskhostBackend, createOnlineBackend, getBackend, readDeskAnswer, readResetFailure,
-} from '../../frontend/src/core/Backend.js';
+} from '../../frontend/src/core/backend.js';
 import { FakeContext } from './fixtures/fakeAudio.js';
 
 // An adapter whose answers the test sets, recording every call. Answers to

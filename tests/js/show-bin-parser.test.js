@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import {
     parseShowBin, validateShowBin, exportAsJSON, exportAsCSV, csvField, eventTargetsProp, getTargetedProps,
     fmtHex, fmtRgb, fmtBytes, effectName, MAX_OVERLAP_WARNINGS, EFFECT,
-} from '../../frontend/src/core/ShowBinParser.js';
+} from '../../frontend/src/core/showBinParser.js';
 import { formatShowLength, formatShowTime } from '../../frontend/src/core/time.js';
 import { compileShow, maskOf, writeShowBin } from './fixtures/showBin.js';
 import { EDGE_CASE_TEXTS, chaseExample, defaultProject, largeShow, randomProject } from './fixtures/showDocs.js';

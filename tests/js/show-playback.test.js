@@ -4,7 +4,7 @@
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { parseShowBin } from '../../frontend/src/core/ShowBinParser.js';
+import { parseShowBin } from '../../frontend/src/core/showBinParser.js';
 import { comparePreview, eventRing, eventSources, showProps } from '../../frontend/src/views/showPlayback.js';
 import { compileShow, writeShowBin } from './fixtures/showBin.js';
 import { largeShow } from './fixtures/showDocs.js';

@@ -1,6 +1,6 @@
 // The show.bin format's fixed numbers, name tables and formatting helpers,
-// shared by the reader (ShowBinParser.js) and the validator
-// (showBinValidation.js). ShowBinParser.js re-exports what callers use:
+// shared by the reader (showBinParser.js) and the validator
+// (showBinValidation.js). showBinParser.js re-exports what callers use:
 // import from there.
 
 export const MAGIC = 0x5049434f;

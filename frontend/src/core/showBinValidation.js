@@ -1,7 +1,7 @@
 // Checks of a parsed show.bin (the warnings of `validateShowBin`), in a fixed
 // order: another version, overlapping events that share props (one sweep in
 // time order), events of no length or without props, props targeted but
-// without LEDs. Re-exported by ShowBinParser.js.
+// without LEDs. Re-exported by showBinParser.js.
 
 import { CURRENT_VERSION, MASK_WORDS, TOTAL_PROPS, maskWordsOf, popcount } from './showBinFormat.js';
 

@@ -2,7 +2,7 @@
 // adapter. Every operation answers a result record {success, message[, path]}.
 
 import { createInitialState } from '../core/StateManager.js';
-import { RESULT, getBackend } from '../core/Backend.js';
+import { RESULT, getBackend } from '../core/backend.js';
 import { messageOf } from '../core/ErrorHandler.js';
 import { findProfileOverlaps, formatProfileOverlaps } from '../core/propIds.js';
 import { APP_EVENTS, sendAppEvent } from '../core/events.js';

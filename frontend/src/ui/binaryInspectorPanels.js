@@ -5,7 +5,7 @@
 
 import {
     COLOR_ORDER, LED_TYPE, codeName, effectInfo, effectName, eventTargetsProp, fmtBytes, fmtHex, fmtRgb, validateShowBin,
-} from '../core/ShowBinParser.js';
+} from '../core/showBinParser.js';
 import { formatShowLength, formatShowTime } from '../core/time.js';
 
 export const MAX_WARNINGS_SHOWN = 20;

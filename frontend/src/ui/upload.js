@@ -13,7 +13,7 @@
 // the reason in its tooltip.
 
 import { formatTime } from '../core/time.js';
-import { readResetFailure } from '../core/Backend.js';
+import { readResetFailure } from '../core/backend.js';
 
 export const UPLOAD_TEXTS = Object.freeze({
     preparing: 'Preparing upload...',

@@ -27,7 +27,7 @@ import {
     FIELD_PROP_RADIUS, FIELD_LED_COUNT, FIELD_LED_RADIUS, FIELD_INNER_RADIUS, FIELD_BACKING_RADIUS,
 } from './previewScene.js';
 import { stampDot } from './ledRaster.js';
-import { PreviewFrame } from './previewFrame.js';
+import { PreviewFrame } from './PreviewFrame.js';
 
 export const PREVIEW_MODES = Object.freeze(['track', 'field', 'off']);
 

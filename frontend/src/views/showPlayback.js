@@ -1,6 +1,6 @@
 // What a parsed show.bin shows at a moment, as the controller plays it, and
 // how that compares with the open project's preview. Pure functions over the
-// parse result (core/ShowBinParser.js) and the preview's effect formulas; the
+// parse result (core/showBinParser.js) and the preview's effect formulas; the
 // binary inspector's Play view draws what they return.
 //
 //   showProps(parsed)                     → prop IDs that any event addresses, ascending
@@ -18,7 +18,7 @@
 
 import { DARK, formulaFor, propsFromShowEvent } from '../core/effectFormulas.js';
 import { EFFECT_TYPE_BY_CODE } from '../core/effects.js';
-import { TOTAL_PROPS } from '../core/ShowBinParser.js';
+import { TOTAL_PROPS } from '../core/showBinParser.js';
 import { FIELD_LED_COUNT, RING_STRIP_LEDS, propSources, usedProps } from './previewScene.js';
 
 /** Effect code of show.bin → effect type key of the document. */

@@ -10,12 +10,12 @@
 // save path, the browser downloads (downloadText below). Closing resets everything: no file, prop 1,
 // the "Only selected prop" filter off.
 
-import { exportAsCSV, exportAsJSON, parseShowBin } from '../core/ShowBinParser.js';
+import { exportAsCSV, exportAsJSON, parseShowBin } from '../core/showBinParser.js';
 import {
     renderEvents, renderHeader, renderNoEvents, renderPropConfig, renderPropSelect, renderStats, renderValidation,
 } from './binaryInspectorPanels.js';
 import { initInspectorPlayView } from './inspectorPlayView.js';
-import { RESULT } from '../core/Backend.js';
+import { RESULT } from '../core/backend.js';
 
 export const INSPECTOR_TEXTS = Object.freeze({
     idle: 'Select or drop a file...',

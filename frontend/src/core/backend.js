@@ -8,7 +8,7 @@
 // readDeskAnswer is the one place that reads them, so nothing above this file
 // compares answer texts.
 
-import * as generator from './BinaryGeneratorWasm.js';
+import * as generator from './binaryGeneratorWasm.js';
 import { messageOf } from './ErrorHandler.js';
 
 const LOADER_SCRIPT = 'bingen.js';
@@ -120,7 +120,7 @@ export function createOnlineBackend(deps = {}) {
     const gen = deps.generator || generator;
     const win = deps.window || globalThis;
     const handles = new Map(); // file name -> handle, for the life of the page
-    const glw = () => deps.glwFile || import('./GlwFile.js');
+    const glw = () => deps.glwFile || import('./glwFile.js');
 
     async function pickSaveHandle(suggestedName, type) {
         if (typeof win.showSaveFilePicker !== 'function') return null;
