@@ -121,6 +121,28 @@ describe('sidebar menu', () => {
     });
 });
 
+// In the page: a control's text colour and background as painted (the
+// background over every background behind it), as #rrggbb; a canvas turns
+// any colour syntax into pixels.
+function pressedColours(selector) {
+    const ctx = document.createElement('canvas').getContext('2d', { willReadFrequently: true });
+    const paint = (colours) => {
+        ctx.clearRect(0, 0, 1, 1);
+        for (const c of colours) {
+            ctx.fillStyle = c;
+            ctx.fillRect(0, 0, 1, 1);
+        }
+        const d = ctx.getImageData(0, 0, 1, 1).data;
+        return `#${[d[0], d[1], d[2]].map((v) => v.toString(16).padStart(2, '0')).join('')}`;
+    };
+    const el = document.querySelector(selector);
+    const layers = [];
+    for (let node = el; node; node = node.parentElement) layers.unshift(getComputedStyle(node).backgroundColor);
+    layers.unshift('#ffffff');
+    const bg = paint(layers);
+    return { fg: paint([bg, getComputedStyle(el).color]), bg };
+}
+
 describe('themes', () => {
     const rootColours = () => page.evaluate(() => {
         const style = getComputedStyle(document.documentElement);
@@ -146,6 +168,9 @@ describe('themes', () => {
                 return `#${[d[0], d[1], d[2]].map((v) => v.toString(16).padStart(2, '0')).join('')}`;
             });
             assert.ok(contrastRatio(pixel, c['--ui-canvas-bg']) < 1.05, `${t.id}: preview ${pixel}, canvas ${c['--ui-canvas-bg']}`);
+            // A pressed pane toggle, as painted: its icon over its background over the bar.
+            const pressed = await page.evaluate(pressedColours, '#btn-toggle-palette');
+            assert.ok(contrastRatio(pressed.fg, pressed.bg) >= 3, `${t.id}: pressed toggle ${pressed.fg} on ${pressed.bg}`);
             for (const [fg, bg, min] of [['--ui-text', '--ui-bg', 4.5], ['--ui-text', '--ui-panel-bg', 4.5],
                 ['--ui-text-muted', '--ui-panel-bg', 3], ['--ui-text-subtle', '--ui-panel-bg', 3]]) {
                 const ratio = contrastRatio(c[fg], c[bg]);
