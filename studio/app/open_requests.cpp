@@ -11,6 +11,7 @@
 
 #include "app.h"
 #include "json_text.h"
+#include "savepath.h"
 
 namespace glowbard {
 
@@ -34,7 +35,9 @@ OpenRequest App::TakeOpenRequest() const {
   if (pending_.id == 0) return {};
   taken_ = pending_;
   pending_ = {};
-  const size_t slash = taken_.path.rfind('/');
+  // Windows paths separate with either slash.
+  const char* separators = platform::kNativeFlavour == platform::PathFlavour::Windows ? "/\\" : "/";
+  const size_t slash = taken_.path.find_last_of(separators);
   return {taken_.id, slash == std::string::npos ? taken_.path : taken_.path.substr(slash + 1)};
 }
 

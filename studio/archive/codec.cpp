@@ -1,7 +1,5 @@
 #include "codec.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -11,6 +9,7 @@
 #include <thread>
 
 #include "base64.h"
+#include "memory.h"
 
 namespace glowbard::archive::codec {
 namespace {
@@ -92,16 +91,7 @@ void ResizeLarge(std::string& s, size_t n) {
   constexpr size_t kLarge = 1 << 20;
   if (n >= kLarge && s.capacity() < n) {
     s.reserve(n);
-    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    const uintptr_t from = (reinterpret_cast<uintptr_t>(s.data()) + page - 1) & ~(page - 1);
-    const uintptr_t to = (reinterpret_cast<uintptr_t>(s.data()) + n) & ~(page - 1);
-    if (to > from) {
-      // Both are hints: without them the pages still come, one fault at a time.
-      madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-#ifdef MADV_POPULATE_WRITE
-      madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
-#endif
-    }
+    platform::PrepareForLargeWrite(s.data(), n);
   }
   s.resize(n);
 }

@@ -1,10 +1,6 @@
 // Reading project archives: limits checked on the declared sizes first, then
 // the entries to keep inflated side by side, each thread on a handle of its
 // own over one open file.
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zip.h>
 #include <zlib.h>
 
@@ -20,7 +16,9 @@
 
 #include "base64.h"
 #include "codec.h"
+#include "file_io.h"
 #include "glw_archive.h"
+#include "memory.h"
 #include "zip_support.h"
 
 namespace glowbard::archive {
@@ -31,58 +29,9 @@ using zipsupport::FileHandle;
 using zipsupport::OpenArchive;
 using zipsupport::SysFailure;
 
-// Room for an entry's inflated bytes whose memory comes as the bytes do: the
-// address range is reserved for the declared size, and pages are asked for a
-// window ahead of the data (one request for many pages, which is much cheaper
-// than faulting them in one at a time), so an entry that declares far more
-// than it holds costs only what it holds.
-class GrowingBuffer {
- public:
-  GrowingBuffer() = default;
-  ~GrowingBuffer() { release(); }
-  GrowingBuffer(const GrowingBuffer&) = delete;
-  GrowingBuffer& operator=(const GrowingBuffer&) = delete;
-
-  // Room for `n` bytes; false when the address range cannot be had.
-  bool reserve(size_t n) {
-    ready_ = 0;
-    if (n <= capacity_) return true;
-    release();
-    void* p = mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                   -1, 0);
-    if (p == MAP_FAILED) return false;
-    data_ = static_cast<uint8_t*>(p);
-    capacity_ = n;
-#ifdef MADV_HUGEPAGE
-    madvise(data_, capacity_, MADV_HUGEPAGE);  // a hint
-#endif
-    return true;
-  }
-  uint8_t* data() const { return data_; }
-  // Bytes up to `end` are about to be written.
-  void willWrite(size_t end) {
-    if (end <= ready_) return;
-    const size_t to = std::min(capacity_, std::max(end, ready_ + kWindow));
-#ifdef MADV_POPULATE_WRITE
-    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    const uintptr_t from = reinterpret_cast<uintptr_t>(data_ + ready_) & ~(page - 1);
-    madvise(reinterpret_cast<void*>(from), reinterpret_cast<uintptr_t>(data_ + to) - from,
-            MADV_POPULATE_WRITE);  // a hint too
-#endif
-    ready_ = to;
-  }
-
- private:
-  static constexpr size_t kWindow = 8 << 20;
-  void release() {
-    if (data_ != nullptr) munmap(data_, capacity_);
-    data_ = nullptr;
-    capacity_ = 0;
-  }
-  uint8_t* data_ = nullptr;
-  size_t capacity_ = 0;
-  size_t ready_ = 0;
-};
+// Room for an entry's inflated bytes, reserved for its declared size: an
+// entry that declares far more than it holds costs only what it holds.
+using platform::GrowingBuffer;
 
 // Buffers kept from one entry to the next.
 struct ReadBuffers {
@@ -202,7 +151,10 @@ ReadOutcome readEntry(zip_t* za, zip_uint64_t index, const zip_stat_t& st, uint6
       }
       // Output goes in windows, each asked for before it is written.
       const uint64_t window = std::min<uint64_t>(cap - got, kOutputWindow);
-      buffers.raw.willWrite(static_cast<size_t>(got + window));
+      if (!buffers.raw.willWrite(static_cast<size_t>(got + window))) {
+        broken = true;
+        break;
+      }
       z.next_out = raw + got;
       z.avail_out = static_cast<uInt>(window);
       const int rc = inflate(&z, Z_NO_FLUSH);
@@ -221,7 +173,7 @@ ReadOutcome readEntry(zip_t* za, zip_uint64_t index, const zip_stat_t& st, uint6
   } else {
     while (got < cap) {
       const uint64_t window = std::min<uint64_t>(cap - got, kOutputWindow);
-      buffers.raw.willWrite(static_cast<size_t>(got + window));
+      if (!buffers.raw.willWrite(static_cast<size_t>(got + window))) return ReadOutcome::PassOver;
       const zip_int64_t n = zip_fread(f.get(), raw + got, window);
       if (n < 0) return ReadOutcome::PassOver;  // damaged stream or CRC mismatch
       if (n == 0) break;
@@ -487,34 +439,34 @@ ProjectArchive readArchive(const ArchiveInput& input, const ReadOptions& options
 
 ProjectArchive ReadProjectArchive(const std::string& path, const ReadOptions& options) {
   ProjectArchive result;
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
+  platform::FileStatus st;
+  if (!platform::StatusOfPath(path, st)) {
     result.error = "Failed to stat file: " + SysFailure("stat", path, errno);
     return result;
   }
   const std::string tooLarge =
       "Project file too large (max " + std::to_string(kMaxZipBytes >> 20) + "MB)";
-  if (static_cast<uint64_t>(st.st_size) > kMaxZipBytes) {
+  if (st.size > kMaxZipBytes) {
     result.error = tooLarge;
     return result;
   }
   // One open file for every reading thread: a save that replaces the file
   // meanwhile puts a new file in its place and leaves this one as it was.
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = platform::OpenForReading(path);
   if (fd < 0) {
     result.error = "Failed to open zip: " + SysFailure("open", path, errno);
     return result;
   }
-  if (fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) > kMaxZipBytes) {
-    close(fd);
+  if (!platform::StatusOf(fd, st) || st.size > kMaxZipBytes) {
+    platform::CloseFile(fd);
     result.error = tooLarge;
     return result;
   }
   ArchiveInput input;
   input.fd = fd;
-  input.size = static_cast<uint64_t>(st.st_size);
+  input.size = st.size;
   result = readArchive(input, options);
-  close(fd);
+  platform::CloseFile(fd);
   return result;
 }
 

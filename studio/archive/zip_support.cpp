@@ -1,12 +1,10 @@
 #include "zip_support.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "file_io.h"
 #include "glw_archive.h"
 
 namespace glowbard::archive::zipsupport {
@@ -23,9 +21,9 @@ std::string ZipErrorText(int code) {
   return text;
 }
 
-// libzip's view of an open file: read with pread (so handles on several
-// threads can share the descriptor), or, for a new archive, written with
-// pwrite. Never closes the descriptor.
+// libzip's view of an open file: read at offsets (so handles on several
+// threads can share the descriptor), or, for a new archive, written at
+// offsets. Never closes the descriptor.
 class FdSource {
  public:
   FdSource(int fd, uint64_t size, bool writable) : fd_(fd), size_(size), writable_(writable) {
@@ -58,8 +56,8 @@ class FdSource {
         const uint64_t want = std::min<uint64_t>(len, size_ - std::min(size_, position_));
         uint64_t done = 0;
         while (done < want) {
-          const ssize_t n = pread(fd_, static_cast<char*>(data) + done, want - done,
-                                  static_cast<off_t>(position_ + done));
+          const int64_t n =
+              platform::ReadAt(fd_, static_cast<char*>(data) + done, want - done, position_ + done);
           if (n < 0 && errno == EINTR) continue;
           if (n < 0) return fail(ZIP_ER_READ, errno);
           if (n == 0) break;  // the file shrank meanwhile
@@ -93,8 +91,7 @@ class FdSource {
         const char* from = static_cast<const char*>(data);
         uint64_t done = 0;
         while (done < len) {
-          const ssize_t n =
-              pwrite(fd_, from + done, len - done, static_cast<off_t>(writePosition_ + done));
+          const int64_t n = platform::WriteAt(fd_, from + done, len - done, writePosition_ + done);
           if (n < 0 && errno == EINTR) continue;
           if (n < 0) return fail(ZIP_ER_WRITE, errno);
           if (n == 0) return fail(ZIP_ER_WRITE, ENOSPC);
@@ -115,9 +112,8 @@ class FdSource {
         return static_cast<zip_int64_t>(writePosition_);
       case ZIP_SOURCE_COMMIT_WRITE: {
         // Whatever lay beyond the archive's end in a file goes (a device has no end).
-        struct stat st;
-        if (fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) &&
-            ftruncate(fd_, static_cast<off_t>(written_)) != 0) {
+        platform::FileStatus st;
+        if (platform::StatusOf(fd_, st) && st.regular && !platform::TruncateFile(fd_, written_)) {
           return fail(ZIP_ER_WRITE, errno);
         }
         return 0;

@@ -13,18 +13,16 @@
 // device is written in place), the error is printed on standard error and the
 // exit status is 1 (2 for bad usage).
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <exception>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "bingen.h"
+#include "file_io.h"
 #include "files.h"
 #include "glw_archive.h"
 
@@ -47,7 +45,7 @@ bool readLimited(int fd, const std::string& name, uint64_t limit, std::string& o
                  std::string& error) {
   char buf[1 << 16];
   for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
+    const int64_t n = glowbard::platform::ReadSome(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       error = "cannot read " + name + ": " + std::strerror(errno);
@@ -67,7 +65,7 @@ bool readHead(int fd, const std::string& name, std::string& out, std::string& er
   char buf[4];
   size_t got = 0;
   while (got < sizeof buf) {
-    const ssize_t n = read(fd, buf + got, sizeof buf - got);
+    const int64_t n = glowbard::platform::ReadSome(fd, buf + got, sizeof buf - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       error = "cannot read " + name + ": " + std::strerror(errno);
@@ -105,7 +103,7 @@ bool projectOf(const glowbard::archive::ProjectArchive& a, std::string& json, st
 bool readProject(const std::string& path, std::string& json, std::string& error) {
   const bool stdinInput = path == "-";
   const std::string name = stdinInput ? "standard input" : path;
-  int fd = stdinInput ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = stdinInput ? 0 : glowbard::platform::OpenForReading(path);
   if (fd < 0) {
     error = "cannot open " + path + ": " + std::strerror(errno);
     return false;
@@ -114,16 +112,16 @@ bool readProject(const std::string& path, std::string& json, std::string& error)
     int fd;
     bool own;
     ~Closer() {
-      if (own) close(fd);
+      if (own) glowbard::platform::CloseFile(fd);
     }
   } closer{fd, !stdinInput};
 
-  struct stat st;
-  if (fstat(fd, &st) != 0) {
+  glowbard::platform::FileStatus st;
+  if (!glowbard::platform::StatusOf(fd, st)) {
     error = "cannot read " + name + ": " + std::strerror(errno);
     return false;
   }
-  if (S_ISDIR(st.st_mode)) {
+  if (st.directory) {
     error = "cannot read " + name + ": " + std::strerror(EISDIR);
     return false;
   }
@@ -131,13 +129,13 @@ bool readProject(const std::string& path, std::string& json, std::string& error)
   if (!readHead(fd, name, head, error)) return false;
   const bool archive = isArchive(stdinInput ? "" : path, head);
   const uint64_t limit = archive ? glowbard::archive::kMaxZipBytes : kMaxJsonInputBytes;
-  if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > limit) {
+  if (st.regular && st.size > limit) {
     error = name + " is larger than " + mib(limit) + ", the most this input may be";
     return false;
   }
   glowbard::archive::ReadOptions projectOnly;
   projectOnly.audio = false;
-  if (archive && S_ISREG(st.st_mode) && !stdinInput) {
+  if (archive && st.regular && !stdinInput) {
     // A file is read in place: only its directory and project.json.
     const bool ok =
         projectOf(glowbard::archive::ReadProjectArchive(path, projectOnly), json, error);
@@ -158,11 +156,12 @@ bool readProject(const std::string& path, std::string& json, std::string& error)
   return ok;
 }
 
-int run(int argc, char** argv) {
+int run(const std::vector<std::string>& argv) {
   std::string input, output;
   bool haveInput = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
+  const size_t argc = argv.size();
+  for (size_t i = 1; i < argc; ++i) {
+    const std::string& a = argv[i];
     if (a == "-h" || a == "--help") {
       std::cout << kUsage;
       return 0;
@@ -211,7 +210,8 @@ int main(int argc, char** argv) {
   // The last resort: whatever escapes is an error message and exit status 1,
   // never an abort.
   try {
-    return run(argc, argv);
+    glowbard::platform::ReadStandardInputAsBytes();
+    return run(glowbard::platform::CommandLineArguments(argc, argv));
   } catch (const std::exception& ex) {
     std::cerr << "Error: " << ex.what() << "\n";
   } catch (...) {
