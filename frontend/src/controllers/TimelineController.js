@@ -427,12 +427,15 @@ export class TimelineController {
             return { index, clip };
         });
         const paths = [...positions.keys()].map((i) => `project.tracks.${i}.clips`);
+        // The pasted clips become the selection, in the same step: undo gives the old one back.
+        const ids = additions.map(({ clip }) => clip.id);
         this.stateManager.update((s) => {
             for (const { index, clip } of additions) s.project.tracks[index].clips.push(clip);
+            s.selection = ids;
             s.isDirty = true;
-        }, { paths: [...paths, 'isDirty'] });
+        }, { paths: [...paths, 'selection', 'isDirty'] });
         this.errorHandler.success(`Pasted ${clipboard.length} clip(s)`);
-        return { success: true };
+        return { success: true, ids };
     }
 
     duplicateSelected() {
@@ -444,12 +447,14 @@ export class TimelineController {
         }));
         const tracks = this.#tracks();
         const touched = new Set(additions.map(({ trackId }) => tracks.findIndex((t) => t.id === trackId)));
+        const ids = additions.map(({ clip }) => clip.id);
         this.stateManager.update((s) => {
             for (const { trackId, clip } of additions) s.project.tracks.find((t) => t.id === trackId).clips.push(clip);
+            s.selection = ids;
             s.isDirty = true;
-        }, { paths: [...[...touched].map((i) => `project.tracks.${i}.clips`), 'isDirty'] });
+        }, { paths: [...[...touched].map((i) => `project.tracks.${i}.clips`), 'selection', 'isDirty'] });
         this.errorHandler.success(`Duplicated ${clips.length} clip(s)`);
-        return { success: true };
+        return { success: true, ids };
     }
 
     /**

@@ -7,8 +7,11 @@
 //   recorded (undo steps): adding, deleting and reordering profiles, palettes
 //     and groups; the duration; confirming the palette dialog; placing a prop
 //     in the field view;
-//   unrecorded: typing into name and ID fields, profile dialog fields, the
-//     auto-save switch and the repair of documents without profiles or patch.
+//   typing into name and ID fields and the profile dialog's fields: one step
+//     per gesture, the first change (`record`) taking it, so undo brings back
+//     the text from before the field was entered;
+//   unrecorded: the auto-save switch and the repair of documents without
+//     profiles or patch.
 // Every edit of the document sets `isDirty`; the auto-save switch is a setting
 // of the running program and does not.
 
@@ -17,7 +20,6 @@ import {
 } from '../core/StateManager.js';
 
 const RECORDED = false;
-const UNRECORDED = true;
 const SETTINGS = Object.freeze(['project.settings']);
 const GROUPS = Object.freeze(['project.propGroups']);
 
@@ -80,7 +82,7 @@ function projectEdits(store, edit) {
             }, { skipHistory: true, paths: [...SETTINGS] });
             return true;
         },
-        setProjectName: (name) => edit(UNRECORDED, ['project.name'], (p) => { p.name = name; }),
+        setProjectName: (name, { record = false } = {}) => edit(!record, ['project.name'], (p) => { p.name = name; }),
         setDuration: (ms) => edit(RECORDED, ['project.duration'], (p) => { p.duration = ms; }),
         setAutoSave: (on) => store.update((s) => { s.autoSaveEnabled = on; }, { skipHistory: true, paths: ['autoSaveEnabled'] }),
         /** A prop's place in the field view (canvas pixels); one step. */
@@ -111,18 +113,18 @@ function profileEdits(store, edit, now) {
             });
             return true;
         },
-        setProfileName: (id, name) => edit(UNRECORDED, SETTINGS, (p) => {
+        setProfileName: (id, name, { record = false } = {}) => edit(!record, SETTINGS, (p) => {
             const profile = findIn(profilesOf(p), id);
             if (profile) profile.name = name;
         }),
-        setProfileIds: (id, text) => edit(UNRECORDED, SETTINGS, (p) => {
+        setProfileIds: (id, text, { record = false } = {}) => edit(!record, SETTINGS, (p) => {
             const profile = findIn(profilesOf(p), id);
             if (!profile) return;
             profile.assignedIds = text;
             repatch(p);
         }),
         /** One field of the profile dialog, clamped; the profile is written back in migrated form. */
-        setProfileField: (id, field, value) => edit(UNRECORDED, SETTINGS, (p) => {
+        setProfileField: (id, field, value, { record = false } = {}) => edit(!record, SETTINGS, (p) => {
             const list = profilesOf(p);
             const index = list.findIndex((x) => x && x.id === id);
             if (index < 0) return;
@@ -170,11 +172,11 @@ function groupEdits(edit, now) {
             return group.id;
         },
         deleteGroup: (id) => edit(RECORDED, GROUPS, (p) => { p.propGroups = groupsOf(p).filter((g) => g.id !== id); }),
-        setGroupName: (id, name) => edit(UNRECORDED, GROUPS, (p) => {
+        setGroupName: (id, name, { record = false } = {}) => edit(!record, GROUPS, (p) => {
             const group = findIn(groupsOf(p), id);
             if (group) group.name = name;
         }),
-        setGroupIds: (id, text) => edit(UNRECORDED, GROUPS, (p) => {
+        setGroupIds: (id, text, { record = false } = {}) => edit(!record, GROUPS, (p) => {
             const group = findIn(groupsOf(p), id);
             if (group) group.ids = text;
         }),

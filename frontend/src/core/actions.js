@@ -302,6 +302,11 @@ function timelineActions({ controller, stateManager, view = null, metronome = nu
         const board = stateManager.get('clipboard');
         return Array.isArray(board) && board.length > 0;
     };
+    // New clips (pasted, duplicated) are selected; the view scrolls to the first.
+    const reveal = (result) => {
+        if (result?.success && result.ids?.length > 0) view?.revealClip?.(result.ids[0]);
+        return result;
+    };
     const actions = [
         { id: 'add-track-led', label: 'Add LED Track', icon: 'fa-lightbulb', button: 'btn-add-track-led', perform: () => controller.addTrack('led') },
         { id: 'add-track-audio', label: 'Add Audio Track', icon: 'fa-music', button: 'btn-add-track-audio', perform: () => controller.addTrack('audio') },
@@ -311,11 +316,11 @@ function timelineActions({ controller, stateManager, view = null, metronome = nu
         },
         {
             id: 'paste', label: 'Paste', icon: 'fa-paste', shortcut: 'Ctrl+V', keys: EDIT_KEYS, button: 'btn-paste',
-            enabled: hasClipboard, perform: () => controller.paste(),
+            enabled: hasClipboard, perform: () => reveal(controller.paste()),
         },
         {
             id: 'duplicate', label: 'Duplicate', icon: 'fa-clone', shortcut: 'Ctrl+D', keys: EDIT_KEYS, button: 'btn-duplicate',
-            enabled: hasSelection, perform: () => controller.duplicateSelected(),
+            enabled: hasSelection, perform: () => reveal(controller.duplicateSelected()),
         },
         {
             id: 'delete', label: 'Delete', icon: 'fa-trash', shortcut: 'Delete', keys: { ...ANY_MODIFIERS, also: ['Backspace'] },

@@ -130,13 +130,13 @@ export class InspectorRenderer {
     }
 
     // Clip edits go through the timeline controller, the write path of clips.
-    // Sliders and the volume change the clip without an undo step while they move.
+    // A slider takes one undo step per gesture (its first movement records it).
     #clipEdits() {
         const clips = (operation, ...args) => this.timeline(operation, ...args);
         return {
             setClipTiming: (clipId, field, ms) => clips('updateClip', clipId, { [field]: ms }),
             setClipParam: (clipId, key, value, { record = true } = {}) => clips('updateClipProps', clipId, { [key]: value }, { record }),
-            setClipVolume: (clipId, volume) => clips('updateClipProps', clipId, { volume }, { record: false }),
+            setClipVolume: (clipId, volume, { record = false } = {}) => clips('updateClipProps', clipId, { volume }, { record }),
             setPaletteMemory: (clipId, key, index) => clips('updateClipProps', clipId, { [key]: index }, { record: false }),
         };
     }

@@ -9,7 +9,7 @@ import {
     findCue, checkClipTiming, effectParamControls, sliderDisplay, readNumberInput, readTimeInput, listPalettes,
     rememberedPaletteIndex, paletteMemoryKey, audioVolume, formatPercent, formatPropLabel, cueColor, cueStatus, cueHasTime,
 } from './inspectorRules.js';
-import { h, icon, button, blurOnEnter, field } from './inspectorDom.js';
+import { h, icon, button, blurOnEnter, field, stepPerGesture } from './inspectorDom.js';
 
 /** Heading, count and "Delete Selected". */
 export function renderMultipleView(r, container, count) {
@@ -66,10 +66,11 @@ function audioBox(r, clip) {
         className: 'insp-range',
         attrs: { type: 'range', min: '0', max: '1', step: '0.01', value: String(start), 'aria-label': 'Volume' },
     });
+    const first = stepPerGesture(slider);
     slider.addEventListener('input', () => {
         const v = Number(slider.value);
         value.textContent = formatPercent(v);
-        r.edits.setClipVolume(clip.id, v);
+        r.edits.setClipVolume(clip.id, v, { record: first() });
         r.audio?.setClipVolume(clip.id, v);
     });
     return h(doc, 'div', { className: 'insp-audio-box' }, [
@@ -93,10 +94,12 @@ function paramControl(r, clip, key, control) {
             attrs: { type: 'range', min: String(control.min), max: String(control.max), step: String(control.step), value: String(shown.value), 'aria-label': label },
             dataset: { param: key },
         });
+        // One undo step per drag or key press on the slider.
+        const first = stepPerGesture(slider);
         slider.addEventListener('input', () => {
             const v = Number(slider.value);
             valueLabel.textContent = control.format(v);
-            write(v, { record: false });
+            write(v, { record: first() });
         });
         return h(doc, 'div', { className: 'insp-field', dataset: { param: key, control: 'slider' } }, [
             h(doc, 'div', { className: 'insp-label-row' }, [h(doc, 'span', { className: 'insp-label', text: label }), valueLabel]),

@@ -93,9 +93,15 @@ export function openProfileModal(r, profileId) {
     const stored = (r.store.get('project.settings.profiles') || []).find((p) => p && p.id === profileId);
     if (!stored) return null;
     const profile = migrateProfile(stored);
+    // The dialog's changes are one undo step: the first one records it.
+    let recorded = false;
+    const setField = (key, value) => {
+        r.edits.setProfileField(profileId, key, value, { record: !recorded });
+        recorded = true;
+    };
     const body = PROFILE_FIELDS.map((def) => (def.heading
         ? h(doc, 'h4', { className: 'insp-subheading', text: def.heading })
-        : field(doc, def.label, profileControl(doc, def, profile[def.key], (value) => r.edits.setProfileField(profileId, def.key, value)))));
+        : field(doc, def.label, profileControl(doc, def, profile[def.key], (value) => setField(def.key, value)))));
 
     let backdrop = null;
     const close = () => {

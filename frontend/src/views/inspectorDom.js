@@ -126,6 +126,26 @@ export function collapsibleSection(doc, { key, title, collapsed, onToggle, heade
  * (red border while invalid) and, where asked, notes on what the controller
  * reads differently. `onText(text)` stores each keystroke.
  */
+/**
+ * One undo step per gesture on a control: the returned function is true for
+ * the first change after the control was entered or its last gesture ended
+ * (a slider let go or moved by a key, a field left), false for the changes
+ * that follow. The step taken at the first change keeps the value from before
+ * the gesture, so one undo takes the whole gesture back.
+ */
+export function stepPerGesture(control) {
+    let open = false;
+    const close = () => { open = false; };
+    control.addEventListener('change', close);
+    control.addEventListener('blur', close);
+    return () => {
+        const first = !open;
+        open = true;
+        return first;
+    };
+}
+
+/** A prop ID list field; `onText(text, {record})` gets each change, `record` for the first of a gesture. */
 export function idListInput(doc, { value, onText, onLeave = null, compareReaders = true, ariaLabel = 'Prop IDs' }) {
     const input = blurOnEnter(h(doc, 'input', {
         className: 'insp-input insp-mono',
@@ -143,9 +163,10 @@ export function idListInput(doc, { value, onText, onLeave = null, compareReaders
         notes.hidden = fb.notes.length === 0;
     };
     show(value);
+    const first = stepPerGesture(input);
     input.addEventListener('input', () => {
         show(input.value);
-        onText(input.value);
+        onText(input.value, { record: first() });
     });
     if (onLeave) input.addEventListener('blur', onLeave);
     return { input, element: h(doc, 'div', { className: 'insp-idlist' }, [input, message, notes]) };

@@ -9,7 +9,9 @@ import { formatTime, showLength } from '../core/time.js';
 import {
     SECTIONS, readProjectDuration, profileSummary, overlapTooltip, listPalettes, cueRows,
 } from './inspectorRules.js';
-import { h, icon, iconButton, button, blurOnEnter, field, collapsibleSection, idListInput, makeReorderable } from './inspectorDom.js';
+import {
+    h, icon, iconButton, button, blurOnEnter, field, collapsibleSection, idListInput, makeReorderable, stepPerGesture,
+} from './inspectorDom.js';
 
 /** Draws the project settings view into `container` for the renderer `r`. */
 export function renderProjectView(r, container) {
@@ -41,7 +43,8 @@ export function renderProjectView(r, container) {
 function projectInfo(r, project) {
     const { doc } = r;
     const name = blurOnEnter(h(doc, 'input', { className: 'insp-input', attrs: { type: 'text', value: project.name || 'My Show' } }));
-    name.addEventListener('input', () => r.edits.setProjectName(name.value));
+    const nameStep = stepPerGesture(name);
+    name.addEventListener('input', () => r.edits.setProjectName(name.value, { record: nameStep() }));
 
     const duration = h(doc, 'input', {
         className: 'insp-input insp-mono',
@@ -104,11 +107,12 @@ function hardwareProfiles(r, project) {
             className: 'insp-input insp-name-input',
             attrs: { type: 'text', value: profile.name || 'Profile', 'aria-label': 'Profile name' },
         }));
-        name.addEventListener('input', () => r.edits.setProfileName(profile.id, name.value));
+        const nameStep = stepPerGesture(name);
+        name.addEventListener('input', () => r.edits.setProfileName(profile.id, name.value, { record: nameStep() }));
         const ids = idListInput(doc, {
             value: profile.assignedIds,
             compareReaders: false,
-            onText: (text) => r.edits.setProfileIds(profile.id, text),
+            onText: (text, step) => r.edits.setProfileIds(profile.id, text, step),
             onLeave: () => r.renderAfterPress(),
         });
         const summary = profileSummary(profile);
@@ -178,10 +182,11 @@ function propGroups(r, project) {
             className: 'insp-input insp-name-input',
             attrs: { type: 'text', value: group.name ?? '', 'aria-label': 'Group name' },
         }));
+        const nameStep = stepPerGesture(name);
         name.addEventListener('input', () => {
-            r.edits.setGroupName(group.id, name.value);
+            r.edits.setGroupName(group.id, name.value, { record: nameStep() });
         });
-        const ids = idListInput(doc, { value: group.ids, onText: (text) => r.edits.setGroupIds(group.id, text) });
+        const ids = idListInput(doc, { value: group.ids, onText: (text, step) => r.edits.setGroupIds(group.id, text, step) });
         list.append(h(doc, 'div', { className: 'insp-card', dataset: { id: group.id } }, [
             h(doc, 'div', { className: 'insp-card-header' }, [
                 name,
