@@ -4,7 +4,7 @@
 // preview formulas (parameter fallbacks), the style sheet (the `bg-<type>`
 // fills of palette swatches and clip boxes are generated from it by
 // scripts/build-frontend.js) and the show file (effect code per type, which
-// the C++ generator must agree with: tests/js/effect-catalogue.test.js).
+// the C++ generator must agree with: tests/js/core/effect-catalogue.test.js).
 //
 // Entry fields:
 //   type      key stored in a clip's `type`

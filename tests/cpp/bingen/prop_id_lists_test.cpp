@@ -1,7 +1,7 @@
 // The generator's prop ID list reader over the cases shared with the page's
 // reader (tests/fixtures/prop-id-lists.json): each case's "generator"
 // selection, in the order met with repeats, and the mask built from the same
-// reading. The page's side is tests/js/prop-id-lists.test.js.
+// reading. The page's side is tests/js/core/prop-id-lists.test.js.
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
