@@ -20,7 +20,7 @@ export function effectiveZoom(zoom) {
 }
 
 /** Width of the content, the ruler and the lane container, px. */
-export const contentWidth = (durationMs, zoom) => (durationMs / 1000) * zoom + TIMELINE_TAIL_PX;
+export const contentWidth = (durationMs, zoom) => msToPx(durationMs, zoom) + TIMELINE_TAIL_PX;
 
 /** Left and width of a clip box, px. */
 export const clipBox = (clip, zoom) => ({ left: msToPx(clip.startTime, zoom), width: msToPx(clip.duration, zoom) });
@@ -44,7 +44,7 @@ export function clipAccessibleName(clip, selected) {
 }
 
 /** Width of an audio clip's waveform canvas, px. */
-export const waveformWidth = (durationMs, zoom) => Math.max(10, Math.floor((durationMs / 1000) * zoom));
+export const waveformWidth = (durationMs, zoom) => Math.max(10, Math.floor(msToPx(durationMs, zoom)));
 
 /**
  * Zoom that shows `spanMs` in `widthPx` (whole pixels per second, within
