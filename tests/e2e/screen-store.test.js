@@ -18,7 +18,7 @@ import { installShow } from './lib/shows.js';
 
 const SEED = process.env.GLOWBARD_SCREEN_SEED ? Number(process.env.GLOWBARD_SCREEN_SEED) >>> 0 : (Math.random() * 2 ** 32) >>> 0;
 const SEQUENCES = 3;
-const STEPS = Number(process.env.GLOWBARD_SCREEN_STEPS) > 0 ? Number(process.env.GLOWBARD_SCREEN_STEPS) : 80;
+const STEPS = Number(process.env.GLOWBARD_SCREEN_STEPS) > 0 ? Number(process.env.GLOWBARD_SCREEN_STEPS) : 70;
 console.log(`screen-store: seed ${SEED} (GLOWBARD_SCREEN_SEED=${SEED} repeats this run), ${SEQUENCES} × ${STEPS} steps`);
 
 let studio;
@@ -26,6 +26,7 @@ let reference;
 before(async () => {
     studio = await startStudio();
     reference = await studio.open();
+    await installSnapshot(reference);
 });
 after(async () => { await studio?.stop(); });
 
@@ -144,11 +145,14 @@ function screenSnapshot() {
     };
 }
 
-// Runs in the live page: the store (without the audio engine's members, which
-// are not data) and where the timeline is scrolled; the undo history and what
-// shows it, which a page handed only the store cannot have.
-function storeAndHistory() {
-    const { stateManager } = window.app;
+// Runs in the live page: lets it finish its frame, then gives what it shows,
+// the store (without the audio engine's members, which are not data), where
+// the timeline is scrolled, and whether the undo history's read-outs match
+// the history (a page handed only the store has none).
+async function settleAndShow() {
+    await new Promise((resolve) => requestAnimationFrame(() => resolve()));
+    const { stateManager, frames } = window.app;
+    frames.flushNow();
     const { assets, audio, audioLibrary, activeAudioSources, ...rest } = stateManager.state;
     void assets; void audio; void audioLibrary; void activeAudioSources;
     const scroll = document.getElementById('timeline-scroll-area');
@@ -161,11 +165,12 @@ function storeAndHistory() {
             redoDisabled: document.getElementById('btn-redo').disabled === !info.canRedo,
             text: document.getElementById('status-history').textContent === `History: ${info.undoCount}`,
         },
+        screen: window.__screenSnapshot(),
     };
 }
 
 // Runs in the reference page: takes the store, draws everything from scratch
-// at the live page's scroll position.
+// at the live page's scroll position and gives what it shows.
 function drawFromStore({ json, scroll }) {
     const { stateManager, frames, timeline } = window.app;
     const own = stateManager.state;
@@ -179,7 +184,11 @@ function drawFromStore({ json, scroll }) {
     area.scrollTop = scroll.top;
     timeline.getTimelineRenderer().rebuildAll();
     frames.flushNow();
+    return window.__screenSnapshot();
 }
+
+/** Makes screenSnapshot callable in the page. */
+const installSnapshot = (page) => page.evaluate(`window.__screenSnapshot = ${screenSnapshot}`);
 
 /** The first place two plain values differ: {path, expected, actual}, or null. */
 function firstDiff(expected, actual, path = '') {
@@ -323,10 +332,10 @@ const OPERATIONS = [
         return `${key} on ${b.id}`;
     }],
     [8, 'toolbar', async (page, rnd) => {
-        const id = rnd.pick(['btn-add-track-led', 'btn-copy', 'btn-paste', 'btn-duplicate', 'btn-undo', 'btn-redo',
+        const id = rnd.pick(['btn-add-track-led', 'btn-add-track-audio', 'btn-copy', 'btn-paste', 'btn-duplicate', 'btn-undo', 'btn-redo',
             'btn-zoom-fit', 'btn-zoom-selection', 'btn-settings']);
         if (!(await enabled(page, id))) return null;
-        if (id === 'btn-add-track-led' && (await state(page, () => window.app.stateManager.get('project.tracks').length)) >= 6) return null;
+        if (id.startsWith('btn-add-track') && (await state(page, () => window.app.stateManager.get('project.tracks').length)) >= 6) return null;
         await page.click(`#${id}`);
         return `click #${id}`;
     }],
@@ -426,6 +435,43 @@ const OPERATIONS = [
         await page.mouse.click(x, ruler.y);
         return `click the ruler at x ${x}`;
     }],
+    [4, 'wheel', async (page, rnd) => {
+        const area = await page.locator('#timeline-scroll-area').boundingBox();
+        const zoom = rnd.chance(0.4);
+        const dx = zoom ? 0 : rnd.int(-600, 600);
+        const dy = zoom ? rnd.pick([-100, 100]) : rnd.int(-100, 100);
+        await page.mouse.move(area.x + area.width / 2, area.y + area.height / 2);
+        if (zoom) await page.keyboard.down('Control');
+        await page.mouse.wheel(dx, dy);
+        if (zoom) await page.keyboard.up('Control');
+        return `wheel ${dx}, ${dy} over the timeline${zoom ? ' with Ctrl' : ''}`;
+    }],
+    [3, 'track header', async (page, rnd) => {
+        const ids = await page.$$eval('#track-headers .track-header', (hs) => hs.map((h) => h.dataset.trackId));
+        if (ids.length === 0) return null;
+        const id = rnd.pick(ids);
+        const header = `.track-header[data-track-id="${id}"]`;
+        const what = rnd.weighted([[3, 'group'], [3, 'rename'], [1, 'delete']]);
+        if (what === 'group') {
+            const select = page.locator(`${header} select.track-group`);
+            if ((await select.count()) === 0) return null;
+            const group = rnd.pick(await select.locator('option').evaluateAll((os) => os.map((o) => o.value)));
+            await select.selectOption(group);
+            return `track ${id}: group ${group}`;
+        }
+        if (what === 'rename') {
+            const label = `Track ${rnd.int(1, 99)}`;
+            await page.dblclick(`${header} .track-label`);
+            const input = page.locator(`${header} input.track-label-input`);
+            await input.fill(label);
+            await input.press('Enter');
+            return `track ${id}: rename to "${label}"`;
+        }
+        if (ids.length < 2) return null;
+        await page.click(`${header} .is-delete`);
+        await page.click('#confirm-ok');
+        return `track ${id}: delete`;
+    }],
     [3, 'preview mode', async (page, rnd) => {
         const mode = rnd.pick(['track', 'field', 'off']);
         await page.click(`#preview-mode button[data-mode="${mode}"]`);
@@ -442,7 +488,7 @@ const OPERATIONS = [
         });
         return `drop ${type} on lane ${l.trackId}`;
     }],
-    [1, 'new', async (page, rnd) => {
+    [2, 'new', async (page, rnd) => {
         const dirty = await state(page, () => window.app.stateManager.get('isDirty') === true);
         await page.click('#btn-new');
         if (!dirty) {
@@ -456,7 +502,7 @@ const OPERATIONS = [
         if (yes) await page.waitForFunction(() => window.app.stateManager.get('isDirty') === false);
         return `New, answered ${yes ? 'OK' : 'Cancel'}`;
     }],
-    [1, 'open', async (page, rnd, ctx) => {
+    [2, 'open', async (page, rnd, ctx) => {
         const n = ++ctx.opened;
         const tracks = [0, 1].map((t) => ({
             id: `o${n}_t${t}`, type: 'led', label: `Opened ${t + 1}`, groupId: 'g_all',
@@ -491,13 +537,9 @@ async function openLive(rnd) {
         app.timelineController.setZoom(zoom);
         app.frames.flushNow();
     }, rnd.int(30, 80));
+    await installSnapshot(page);
     await frame(page);
     return page;
-}
-
-async function settle(page) {
-    await frame(page);
-    await page.evaluate(() => window.app.frames.flushNow());
 }
 
 describe('the screen follows the store', () => {
@@ -517,19 +559,21 @@ describe('the screen follows the store', () => {
                 for (let step = 1; step <= STEPS; step++) {
                     let did = null;
                     for (let tries = 0; did === null && tries < 20; tries++) {
-                        const [, , run] = rnd.weighted(OPERATIONS.map((op) => [op[0], op]));
-                        did = await run(page, rnd, ctx);
+                        const [, name, run] = rnd.weighted(OPERATIONS.map((op) => [op[0], op]));
+                        try {
+                            did = await run(page, rnd, ctx);
+                        } catch (error) {
+                            fail(step, `the operation "${name}" could not be done: ${String(error.message).split('\n')[0]}`);
+                        }
                     }
                     done.push(did ?? 'nothing could run');
-                    await settle(page);
+                    const live = await page.evaluate(settleAndShow);
                     if (page.errors.length > 0) fail(step, `page error: ${page.errors.map((e) => e.message).join('; ')}`);
-                    const live = await page.evaluate(storeAndHistory);
                     for (const [field, ok] of Object.entries(live.history)) {
                         if (!ok) fail(step, `history.${field}: the undo history's read-out does not match the history`);
                     }
-                    const shown = await page.evaluate(screenSnapshot);
-                    await reference.evaluate(drawFromStore, { json: live.json, scroll: live.scroll });
-                    const drawn = await reference.evaluate(screenSnapshot);
+                    const shown = live.screen;
+                    const drawn = await reference.evaluate(drawFromStore, { json: live.json, scroll: live.scroll });
                     if (reference.errors.length > 0) fail(step, `reference page error: ${reference.errors.map((e) => e.message).join('; ')}`);
                     if (shown.boxesPerClip.length > 0) fail(step, `clips with more than one box: ${shown.boxesPerClip.join(', ')}`);
                     const [a, b] = comparable(shown, drawn);
