@@ -313,15 +313,19 @@ describe('clipboard', () => {
             const t = setup({ led, selection, ui });
             t.controller.copySelected();
             t.notices.length = 0;
-            assert.deepEqual(t.controller.paste(), { success: true });
+            const result = t.controller.paste();
+            assert.equal(result.success, true);
             assert.deepEqual(t.starts(1), starts);
             const pasted = t.store.state.project.tracks[1].clips.slice(led.length);
             for (const c of pasted) {
                 assert.match(c.id, /^c\d+_[0-9a-z]{1,9}$/);
                 assert.equal('_trackType' in c, false);
             }
+            // The pasted clips are the selection (the view shows them); undo gives the old one back.
+            assert.deepEqual([result.ids, t.store.get('selection')], [pasted.map((c) => c.id), pasted.map((c) => c.id)]);
+            assert.deepEqual([t.steps(), t.notices, t.events], [1, [['success', `Pasted ${selection.length} clip(s)`]], ['project.tracks', 'selection']]);
+            t.store.undo();
             assert.deepEqual(t.store.get('selection'), selection);
-            assert.deepEqual([t.steps(), t.notices, t.events], [1, [['success', `Pasted ${selection.length} clip(s)`]], ['project.tracks']]);
         });
     }
 
@@ -376,12 +380,13 @@ describe('clipboard', () => {
         }
     });
 
-    it('duplicate puts each copy right after its source on its track; the sources stay selected', () => {
+    it('duplicate puts each copy right after its source on its track; the copies become the selection', () => {
         const t = setup({ led: [clip('c1', 0), clip('c2', 5000, 500)], audio: [audioClip('a1', 200)], selection: ['c1', 'a1'] });
-        assert.deepEqual(t.controller.duplicateSelected(), { success: true });
+        const result = t.controller.duplicateSelected();
         assert.deepEqual([t.starts(0), t.starts(1)], [[200, 1200], [0, 5000, 1000]]);
-        assert.deepEqual(t.store.get('selection'), ['c1', 'a1']);
-        assert.deepEqual([t.steps(), t.notices, t.events], [1, [['success', 'Duplicated 2 clip(s)']], ['project.tracks']]);
+        const copies = [t.ids(0)[1], t.ids(1)[2]];
+        assert.deepEqual([result, t.store.get('selection')], [{ success: true, ids: copies }, copies]);
+        assert.deepEqual([t.steps(), t.notices, t.events], [1, [['success', 'Duplicated 2 clip(s)']], ['project.tracks', 'selection']]);
         assert.deepEqual(t.controller.duplicateSelected.call({ getSelectedClips: () => [] }), { success: false, message: 'No clips selected' });
     });
 });
@@ -398,7 +403,7 @@ describe('playhead and view settings', () => {
         });
     }
 
-    const zooms = [[5, 10], [300, 200], [73, 73]];
+    const zooms = [[0.5, 1], [5, 5], [300, 200], [73, 73]];
     for (const [given, stored] of zooms) {
         it(`setZoom(${given}) stores ${stored}, notified, unrecorded`, () => {
             const t = setup();
@@ -583,4 +588,27 @@ describe('keys stop at the neighbour', () => {
         assert.equal(t.controller.nudgeSelected('a', 1).success, false);
         assert.deepEqual([t.starts(1), t.steps(), warnings.length], [[0, 1000], 0, 1]);
     });
+});
+
+describe('music longer than the show', () => {
+    // [clip, show length after, undo steps, notice]
+    const cases = [
+        ['a 90 s song on a 60 s show', audioClip('s1', 0, 90000), 90000, true],
+        ['a song ending past the show at 40 s', audioClip('s1', 40000, 30000.4), 70001, true],
+        ['a song within the show', audioClip('s1', 0, 30000), 60000, false],
+        ['an LED clip past the show', clip('l1', 59000, 5000), 60000, false],
+    ];
+    for (const [name, added, length, told] of cases) {
+        it(name, () => {
+            const t = setup();
+            const infos = [];
+            t.controller.errorHandler = { ...t.controller.errorHandler, info: (m) => infos.push(m) };
+            assert.deepEqual(t.controller.addClip(added.type === 'audio' ? 't1' : 't2', added), { success: true });
+            assert.deepEqual([t.store.get('project.duration'), t.steps()], [length, 1]);
+            assert.equal(infos.length, told ? 1 : 0);
+            if (told) assert.match(infos[0], /^Show length set to \d\d:\d\d\.\d\d to hold the music \(it was 01:00\.00\)$/);
+            t.store.undo();
+            assert.deepEqual([t.store.get('project.duration'), t.ids(0), t.ids(1)], [60000, [], []], 'one undo takes the clip and the length back');
+        });
+    }
 });

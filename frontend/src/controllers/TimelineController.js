@@ -20,7 +20,7 @@ import { getSnappedTime, keyStep, nudgedClip, resizedClip } from '../core/snappi
 import { commitDrag, dragPaths, keyRoom } from '../core/clipGestures.js';
 import { findClip, indexClips, trackAccepts } from '../core/clips.js';
 import { clampZoom } from '../core/timeScale.js';
-import { showLength } from '../core/time.js';
+import { formatTime, showLength } from '../core/time.js';
 
 const NO_BEATS = Object.freeze({ beats: [], bars: [] });
 /** What a key step that meets a neighbouring clip says. */
@@ -164,10 +164,16 @@ export class TimelineController {
                 : 'Audio clips can only be placed on audio tracks';
             return this.errorHandler.handle(message, { prefix: 'Add Clip', log: false });
         }
+        // Music longer than the show lengthens the show to its end, in the same step.
+        const end = Math.ceil(clip.startTime + clip.duration);
+        const stored = this.stateManager.get('project.duration');
+        const lengthen = clip.type === 'audio' && end > showLength(this.stateManager.get('project'));
         this.stateManager.update((s) => {
             s.project.tracks[trackIndex].clips.push(clip);
+            if (lengthen) s.project.duration = end;
             s.isDirty = true;
-        }, { paths: [`project.tracks.${trackIndex}.clips`, 'isDirty'] });
+        }, { paths: [`project.tracks.${trackIndex}.clips`, ...(lengthen ? ['project.duration'] : []), 'isDirty'] });
+        if (lengthen) this.errorHandler.info?.(`Show length set to ${formatTime(end)} to hold the music (it was ${formatTime(showLength({ duration: stored }))})`);
         return { success: true };
     }
 

@@ -2,7 +2,8 @@
 // ZOOM_MIN … ZOOM_MAX. Positions are measured from the start of the show;
 // neither conversion clamps or rounds, so px → ms → px gives the same px.
 
-export const ZOOM_MIN = 10;
+// The lowest zoom fits a long show (twenty minutes in 1,200 px) in one screen.
+export const ZOOM_MIN = 1;
 export const ZOOM_MAX = 200;
 
 /** Show time (ms) as a distance at `zoom`, px. */

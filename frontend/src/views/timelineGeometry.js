@@ -25,12 +25,20 @@ export const contentWidth = (durationMs, zoom) => msToPx(durationMs, zoom) + TIM
 /** Left and width of a clip box, px. */
 export const clipBox = (clip, zoom) => ({ left: msToPx(clip.startTime, zoom), width: msToPx(clip.duration, zoom) });
 
-/** One tick per whole second; every fifth is major and labelled ("0s", "5s"). */
+/** Seconds between ruler ticks, the first that leaves 10 px between them. */
+const TICK_STEPS = Object.freeze([1, 2, 5, 10, 15, 30, 60, 120, 300, 600]);
+
+/**
+ * One tick per whole second (at zooms below 10 px/s per step of 2, 5, 10, …
+ * seconds, so ticks stay 10 px apart); every fifth is major and labelled
+ * ("0s", "5s").
+ */
 export function rulerTicks(durationMs, zoom) {
+    const step = TICK_STEPS.find((s) => s * zoom >= 10) ?? TICK_STEPS.at(-1);
     const seconds = Math.ceil(durationMs / 1000);
     const ticks = [];
-    for (let i = 0; i <= seconds; i++) {
-        const major = i % 5 === 0;
+    for (let i = 0; i <= seconds; i += step) {
+        const major = (i / step) % 5 === 0;
         ticks.push({ x: i * zoom, major, label: major ? `${i}s` : null });
     }
     return ticks;

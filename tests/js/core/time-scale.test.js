@@ -21,9 +21,9 @@ describe('ms ↔ px', () => {
 });
 
 describe('clampZoom', () => {
-    it('keeps the zoom within 10 … 200; what is not a number is the lowest zoom', () => {
-        assert.deepEqual([ZOOM_MIN, ZOOM_MAX], [10, 200]);
-        const cases = [[50, 50], [5, 10], [250, 200], [10, 10], [200, 200], ['120', 120], [NaN, 10], [undefined, 10], [0, 10], [-30, 10]];
+    it('keeps the zoom within 1 … 200; what is not a number is the lowest zoom', () => {
+        assert.deepEqual([ZOOM_MIN, ZOOM_MAX], [1, 200]);
+        const cases = [[50, 50], [5, 5], [0.5, 1], [250, 200], [1, 1], [200, 200], ['120', 120], [NaN, 1], [undefined, 1], [0, 1], [-30, 1]];
         for (const [zoom, want] of cases) assert.equal(clampZoom(zoom), want, String(zoom));
     });
 });
