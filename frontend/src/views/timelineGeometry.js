@@ -6,11 +6,6 @@
 import { ZOOM_MAX, ZOOM_MIN, msToPx } from '../core/timeScale.js';
 import { showLength } from '../core/time.js';
 
-// Still imported under these names by the timeline's split views; they go
-// once those import from core/ directly.
-export { msToPx as timeToX } from '../core/timeScale.js';
-export { formatClock, showLength as projectDuration } from '../core/time.js';
-
 export const DEFAULT_ZOOM = 50;
 /** Extra room after the end of the show, in pixels. */
 export const TIMELINE_TAIL_PX = 500;
