@@ -115,6 +115,8 @@ function downloadBytes(bytes, fileName, type) {
     setTimeout(() => URL.revokeObjectURL(url), 1000);
 }
 
+const CANCELLED = Symbol('cancelled');
+
 /** Browser adapter: File System Access pickers where available, downloads and a file input elsewhere. */
 export function createOnlineBackend(deps = {}) {
     const gen = deps.generator || generator;
@@ -122,12 +124,15 @@ export function createOnlineBackend(deps = {}) {
     const handles = new Map(); // file name -> handle, for the life of the page
     const glw = () => deps.glwFile || import('./glwFile.js');
 
+    // The chosen handle; CANCELLED when the user dismissed the picker (no
+    // download then: they said no); null without a picker or when it failed
+    // (a download stands in).
     async function pickSaveHandle(suggestedName, type) {
         if (typeof win.showSaveFilePicker !== 'function') return null;
         try {
             return await win.showSaveFilePicker({ suggestedName, types: [type] });
-        } catch {
-            return null;
+        } catch (err) {
+            return err && err.name === 'AbortError' ? CANCELLED : null;
         }
     }
 
@@ -174,6 +179,7 @@ export function createOnlineBackend(deps = {}) {
 
         async requestSavePath() {
             const handle = await pickSaveHandle(DEFAULT_PROJECT_NAME, PROJECT_TYPE);
+            if (handle === CANCELLED) return null;
             if (handle) {
                 handles.set(handle.name, handle);
                 return handle.name;
@@ -186,6 +192,7 @@ export function createOnlineBackend(deps = {}) {
             let handle = handles.get(path) || null;
             if (!handle && allowPrompt && typeof win.showSaveFilePicker === 'function') {
                 handle = await pickSaveHandle(path || DEFAULT_PROJECT_NAME, PROJECT_TYPE);
+                if (handle === CANCELLED) return result(RESULT.CANCELLED, 'Save cancelled');
                 if (handle) handles.set(handle.name, handle);
             }
             if (!handle && !allowPrompt) return result(RESULT.ERROR, 'Auto-save skipped: no file handle available');

@@ -409,6 +409,25 @@ describe('adapters', () => {
     assert.deepEqual(written, [new Uint8Array([9]), 'closed']);
   });
 
+  test('online: a dismissed save picker is "Save cancelled": no download, no second picker, still unsaved', async () => {
+    let asked = 0;
+    const aborted = Object.assign(new Error('The user aborted a request.'), { name: 'AbortError' });
+    const win = { showSaveFilePicker: async () => { asked++; throw aborted; } };
+    let built = 0;
+    const online = createOnlineBackend({ window: win, glwFile: { createGlwBytes: async () => { built++; return new Uint8Array([1]); } } });
+    const store = new StateManager(createInitialState());
+    store.update((s) => { s.isDirty = true; }, { skipHistory: true });
+    const service = new ProjectService(store, { clearAll() {} }, online, { eventTarget: new EventTarget() });
+    for (const forceSaveAs of [false, true]) {
+      asked = 0;
+      assert.deepEqual(await service.save(null, forceSaveAs), { success: false, message: 'Save cancelled' });
+      assert.equal(asked, 1, 'one picker');
+    }
+    assert.deepEqual([built, store.get('isDirty'), store.get('filePath')], [0, true, null], 'nothing written or downloaded');
+    // Straight to the adapter with a name: the same.
+    assert.deepEqual(await online.saveProjectToPath('show.glw', '{}', {}), { status: 'cancelled', message: 'Save cancelled' });
+  });
+
   test('getBackend picks the desktop adapter exactly when the bridge is present', () => {
     assert.equal(getBackend().kind, 'online');
     globalThis.deskhost = { App: {} };
