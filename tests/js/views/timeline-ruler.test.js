@@ -4,7 +4,7 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { drawGrid } from '../../frontend/src/views/timelineRuler.js';
+import { drawGrid } from '../../../frontend/src/views/timelineRuler.js';
 
 function content() {
     const props = new Map();

@@ -3,7 +3,7 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { rulerTicks } from '../../frontend/src/views/timelineGeometry.js';
+import { rulerTicks } from '../../../frontend/src/views/timelineGeometry.js';
 
 describe('ruler ticks', () => {
     // [show length ms, zoom, ticks, first labels, smallest gap px]

@@ -4,7 +4,7 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { drawPlayhead, drawTimeDisplay } from '../../frontend/src/views/playhead.js';
+import { drawPlayhead, drawTimeDisplay } from '../../../frontend/src/views/playhead.js';
 
 const node = () => ({ style: {} });
 const view = (scrollLeft) => ({ scrollLeft, clientWidth: 1000 });

@@ -3,7 +3,7 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { bpmText } from '../../frontend/src/views/beatLayer.js';
+import { bpmText } from '../../../frontend/src/views/beatLayer.js';
 
 describe('bpmText', () => {
     it('gives a found tempo in whole BPM and a corrected one in tenths when it has them', () => {

@@ -1,10 +1,10 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { StateManager, createInitialState } from '../../frontend/src/core/StateManager.js';
-import { TimelineController, createIdFactory } from '../../frontend/src/controllers/TimelineController.js';
-import { trackAccepts } from '../../frontend/src/core/clips.js';
-import { getSnappedTime, snapToBeats } from '../../frontend/src/core/snapping.js';
+import { StateManager, createInitialState } from '../../../frontend/src/core/StateManager.js';
+import { TimelineController, createIdFactory } from '../../../frontend/src/controllers/TimelineController.js';
+import { trackAccepts } from '../../../frontend/src/core/clips.js';
+import { getSnappedTime, snapToBeats } from '../../../frontend/src/core/snapping.js';
 
 /** Error handler stand-in: records notices as [kind, text, logged]. */
 function fakeNotices() {
