@@ -62,8 +62,9 @@ bool StatusOf(int fd, FileStatus& status) {
   if (GetFileType(h) != FILE_TYPE_DISK) return true;  // a console, a pipe, a device
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(h, &info)) {
-    setErrno();
-    return false;
+    // A handle that was handed over without the right to ask (a redirected
+    // standard input under Wine) is read as a stream, to its end.
+    return true;
   }
   status.directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   status.regular = !status.directory;

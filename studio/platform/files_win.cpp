@@ -230,12 +230,12 @@ bool FileReplacement::Commit(std::string& error) {
     return false;
   };
   if (inPlace_) {
-    // Consoles and pipes cannot be flushed; devices that can report their
-    // failures here.
+    // Consoles, pipes and NUL cannot be flushed (Wine refuses NUL's flush as
+    // access denied); devices that can report their failures here.
     if (!FlushFileBuffers(handleOf(fd_))) {
       const DWORD code = GetLastError();
       if (code != ERROR_INVALID_FUNCTION && code != ERROR_INVALID_HANDLE &&
-          code != ERROR_NOT_SUPPORTED) {
+          code != ERROR_NOT_SUPPORTED && code != ERROR_ACCESS_DENIED) {
         return fail("sync", code);
       }
     }

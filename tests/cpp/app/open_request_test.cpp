@@ -8,6 +8,7 @@
 #include "app.h"
 #include "bindings.h"
 #include "fake_host.h"
+#include "json_text.h"
 #include "test_util.h"
 
 using glowbard::App;
@@ -108,7 +109,9 @@ TEST_F(OpenRequestTest, ThePageCallsBothMethodsByName) {
   EXPECT_EQ(taken.json, R"({"id":1,"name":"harbour.glw"})");
   auto loaded = glowbard::CallBoundMethod(*app, "LoadRequestedProject", R"(["1"])");
   ASSERT_TRUE(loaded.ok) << loaded.error;
-  EXPECT_NE(loaded.json.find(R"("filePath":")" + dir / "harbour.glw"), std::string::npos);
+  std::string quoted;  // the path as JSON writes it (Windows paths have backslashes)
+  glowbard::platform::AppendJsonString(quoted, dir / "harbour.glw");
+  EXPECT_NE(loaded.json.find(R"("filePath":)" + quoted), std::string::npos);
   EXPECT_FALSE(glowbard::CallBoundMethod(*app, "LoadRequestedProject", "[1]").ok);
 }
 

@@ -1,7 +1,11 @@
 // The archive reader against randomly damaged archives: every outcome is a
 // result (an error text or a loaded project), never a crash, a hang or a leak
 // of file descriptors.
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dirent.h>
+#endif
 #include <gtest/gtest.h>
 
 #include <random>
@@ -17,12 +21,18 @@ using testutil::ZipEntry;
 namespace {
 
 int openDescriptors() {
+#ifdef _WIN32
+  DWORD handles = 0;
+  GetProcessHandleCount(GetCurrentProcess(), &handles);
+  return static_cast<int>(handles);
+#else
   int n = 0;
   if (DIR* d = opendir("/proc/self/fd")) {
     while (readdir(d) != nullptr) ++n;
     closedir(d);
   }
   return n;
+#endif
 }
 
 // A small archive of every kind of entry the reader meets.

@@ -23,6 +23,15 @@ printf '%s' "$doc" | "$bin" - -o "$dir/b.bin"; rc=$?
 check "stdin input exits 0" test $rc -eq 0
 check "stdin and file give the same bytes" cmp -s "$dir/a.bin" "$dir/b.bin"
 
+# Names with letters outside ASCII (on Windows only the wide calls reach them).
+uni="$dir/Lichtshow für Ägypten ショー"
+mkdir "$uni"
+printf '%s' "$doc" > "$uni/show ü.json"
+"$bin" "$uni/show ü.json" -o "$uni/show φωτα.bin" >/dev/null; rc=$?
+check "non-ASCII names exit 0" test $rc -eq 0
+check "non-ASCII names give the same bytes" cmp -s "$dir/a.bin" "$uni/show φωτα.bin"
+check "non-ASCII names leave only the two files" test "$(ls -A "$uni" | wc -l)" -eq 2
+
 echo "previous" > "$dir/keep.bin"
 err=$(printf '{"cues":[{"id":"A","timeMs":1.5,"enabled":true}]}' | "$bin" - -o "$dir/keep.bin" 2>&1 >/dev/null); rc=$?
 check "bad document exits non-zero" test $rc -ne 0
@@ -40,13 +49,17 @@ check "unwritable output exits non-zero" test $rc -ne 0
 check "missing -o is a usage error" test $rc -eq 2
 
 # Hostile input: each case ends in its exit status and message, within time and
-# memory limits far above what it needs (only a runaway trips them).
+# memory limits far above what it needs (only a runaway trips them). Under Wine
+# (GLOWBARD_COMPILE_WINDOWS=1) the address space limit is larger: Wine itself
+# reserves more than a gigabyte of it before the program starts.
+vmem=1000000
+if [ "${GLOWBARD_COMPILE_WINDOWS:-0}" = 1 ]; then vmem=4000000; fi
 hostile="$dir/hostile"
 python3 "$(dirname "$0")/hostile_inputs.py" "$hostile"
 head -c $((16 * 1024 * 1024 + 1)) /dev/zero >"$dir/too-big.json"
 mkdir "$dir/folder.json"
 while IFS='|' read -r input want message; do
-  err=$( (ulimit -v 1000000; timeout 20 "$bin" "$input" -o "$dir/h.bin") 2>&1 >/dev/null); rc=$?
+  err=$( (ulimit -v $vmem; timeout 20 "$bin" "$input" -o "$dir/h.bin") 2>&1 >/dev/null); rc=$?
   check "$(basename "$input"): exit $want" test $rc -eq "$want"
   check "$(basename "$input"): ${message:-no message}" grep -qF -- "$message" <<<"$err"
 done <<CASES
@@ -61,7 +74,7 @@ $dir/folder.json|1|cannot read $dir/folder.json: Is a directory
 $dir/too-big.json|1|is larger than 16 MiB, the most this input may be
 /dev/zero|1|/dev/zero is larger than 16 MiB
 CASES
-err=$( (ulimit -v 1000000; timeout 20 "$bin" - -o "$dir/h.bin" <"$hostile/lying-sizes.glw") 2>&1); rc=$?
+err=$( (ulimit -v $vmem; timeout 20 "$bin" - -o "$dir/h.bin" <"$hostile/lying-sizes.glw") 2>&1); rc=$?
 check "archive on standard input: exit 1" test $rc -eq 1
 check "archive on standard input: message" grep -qF "standard input: Total extracted size exceeds" <<<"$err"
 
