@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks style (scripts/lint.sh), builds, and runs
-# every test: C++ (CTest), the page's modules (node --test), the end-to-end
-# tests, and the fuzz targets for a minute each (GLOWBARD_FUZZ_SECONDS; 0 leaves
-# them out). Exits non-zero when anything fails.
+# every test: C++ (CTest), the Windows build's tests under Wine
+# (scripts/test-windows.sh; GLOWBARD_WINDOWS=0 leaves them out), the page's
+# modules (node --test), the end-to-end tests, and the fuzz targets for a
+# minute each (GLOWBARD_FUZZ_SECONDS; 0 leaves them out). Exits non-zero when
+# anything fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -15,6 +17,10 @@ build=${GLOWBARD_BUILD_DIR:-build}
 status=0
 echo "==> C++ tests"
 (cd "$build" && ctest --output-on-failure -j 2) || status=1
+echo "==> Windows build under Wine (GLOWBARD_WINDOWS=0 leaves it out)"
+if [ "${GLOWBARD_WINDOWS:-1}" != 0 ]; then
+  GLOWBARD_BUILD_DIR="$build" bash scripts/test-windows.sh || status=1
+fi
 echo "==> JavaScript tests"
 node --test --test-reporter=tap tests/js/ || status=1
 echo "==> End-to-end tests (Chromium, desktop window)"
