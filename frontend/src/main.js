@@ -26,7 +26,7 @@ import { KeyboardController } from './controllers/KeyboardController.js';
 import { ThemeManager } from './controllers/ThemeManager.js';
 import { SidebarModeManager } from './controllers/SidebarModeManager.js';
 import { createSettingsEdits } from './controllers/settingsEdits.js';
-import { FrameScheduler } from './views/frameScheduler.js';
+import { FrameScheduler } from './views/FrameScheduler.js';
 import { InspectorRenderer } from './views/InspectorRenderer.js';
 import { MenuRenderer } from './views/MenuRenderer.js';
 import { buildElementMap } from './ui/elements.js';

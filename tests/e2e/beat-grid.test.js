@@ -6,7 +6,7 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { startStudio } from './harness.js';
+import { frame, startStudio } from './harness.js';
 import { drumPattern, wavBytes } from '../js/fixtures/music.js';
 
 let studio;
@@ -78,6 +78,7 @@ describe('beat grid', () => {
         assert.ok(await page.$$eval('.beat-line.is-downbeat', (els) => els.length) >= 5);
 
         await page.selectOption('#sel-grid', 'beat');
+        await frame(page);
         assert.equal(await page.textContent('#status-grid'), 'Grid: Beats');
         assert.equal(await page.$eval('#timeline-content', (e) => e.classList.contains('grid-beats')), true);
         // 140 px is 2800 ms; the nearest beat is 2750 ms.
@@ -89,11 +90,13 @@ describe('beat grid', () => {
         await page.click('.track-header[data-track-id="t1"] .track-bpm');
         await page.fill('.track-header[data-track-id="t1"] .track-bpm-input', '100');
         await page.press('.track-header[data-track-id="t1"] .track-bpm-input', 'Enter');
+        await frame(page);
         assert.equal(await page.textContent('.track-header[data-track-id="t1"] .track-bpm'), '100 BPM');
         let left = await page.$$eval('.beat-line', (els) => els.slice(0, 3).map((e) => parseFloat(e.style.left)));
         assert.ok(Math.abs(left[1] - left[0] - 30) < 0.01 && Math.abs(left[2] - left[1] - 30) < 0.01, left.join());
         await page.evaluate(() => window.app.timelineController.setCurrentTime(1000));
         await page.click('.track-header[data-track-id="t1"] .is-first-beat');
+        await frame(page);
         left = await page.$$eval('.beat-line', (els) => els.slice(0, 2).map((e) => parseFloat(e.style.left)));
         assert.deepEqual(left.map((x) => Math.round(x * 100) / 100), [20, 50]);
 

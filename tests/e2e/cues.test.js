@@ -6,13 +6,12 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { startStudio } from './harness.js';
+import { frame, startStudio } from './harness.js';
 
 let studio;
 before(async () => { studio = await startStudio(); });
 after(async () => { await studio?.stop(); });
 
-const frame = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 const cues = (page) => page.evaluate(() => window.app.stateManager.get('project.cues').map((c) => [c.id, c.timeMs, c.enabled]));
 const markers = (page) => page.$$eval('#ruler .cue-marker', (els) => els.map((e) => ({
     id: e.dataset.cueId, cls: e.className, left: e.style.left, label: e.querySelector('.cue-label').textContent,

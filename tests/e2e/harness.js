@@ -199,6 +199,9 @@ export async function startStudio(options = {}) {
 }
 
 /** Waits until the studio has drawn its first frame. */
+/** Resolves after the page has drawn two display frames: what the views draw from the store is on screen. */
+export const frame = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+
 export async function waitReady(page) {
     await page.waitForFunction(() => document.documentElement.dataset.ready === 'true', null, { timeout: 15000 });
 }

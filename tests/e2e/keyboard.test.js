@@ -6,13 +6,12 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { startStudio } from './harness.js';
+import { frame, startStudio } from './harness.js';
 
 let studio;
 before(async () => { studio = await startStudio(); });
 after(async () => { await studio?.stop(); });
 
-const frame = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 const get = (page, path) => page.evaluate((p) => window.app.stateManager.get(p), path);
 const active = (page) => page.evaluate(() => document.activeElement?.id || document.activeElement?.tagName);
 const clipIds = (page) => page.evaluate(() => window.app.stateManager.get('project.tracks').map((t) => t.clips.map((c) => c.id)));

@@ -590,7 +590,7 @@ describe('auto-save in the browser', () => {
         await page.waitForFunction(() => window.__autoSaves.length === 1);
         const firstRun = await page.evaluate(() => window.__autoSaves[0]);
         assert.deepEqual({ ...firstRun, at: firstRun.at - start }, {
-            path: 'auto.glw', options: { allowPrompt: false }, answer: 'Auto-save skipped: no file handle available', at: 2000,
+            path: 'auto.glw', options: { allowPrompt: false }, answer: { status: 'error', message: 'Auto-save skipped: no file handle available' }, at: 2000,
         });
 
         // It keeps trying every 2 s while dirty; the notice comes at most once in 15 s.

@@ -13,7 +13,7 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { startStudio } from './harness.js';
+import { frame, startStudio } from './harness.js';
 import { installShow } from './lib/shows.js';
 
 const SEED = process.env.GLOWBARD_SCREEN_SEED ? Number(process.env.GLOWBARD_SCREEN_SEED) >>> 0 : (Math.random() * 2 ** 32) >>> 0;
@@ -230,7 +230,6 @@ function comparable(live, ref) {
 
 // ---- operations --------------------------------------------------------------
 
-const frame = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 
 /** Clip boxes of the live page whose middle is in the visible part of the timeline: {id, x, y, w, h}. */
 function visibleBoxes(page) {

@@ -5,13 +5,12 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { startStudio } from './harness.js';
+import { frame, startStudio } from './harness.js';
 
 let studio;
 before(async () => { studio = await startStudio(); });
 after(async () => { await studio?.stop(); });
 
-const frame = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 const clipsOf = (page, trackId) => page.evaluate((id) => window.app.stateManager.get('project.tracks')
     .find((t) => t.id === id).clips.map((c) => [c.id, c.startTime, c.duration]), trackId);
 const selection = (page) => page.evaluate(() => window.app.stateManager.get('selection'));

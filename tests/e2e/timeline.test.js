@@ -5,14 +5,13 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { startStudio } from './harness.js';
+import { frame, startStudio } from './harness.js';
 import { installShow } from './lib/shows.js';
 
 let studio;
 before(async () => { studio = await startStudio(); });
 after(async () => { await studio?.stop(); });
 
-const frame = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 const store = (page, path) => page.evaluate((p) => window.app.stateManager.get(p), path);
 const trackLabels = (page) => page.evaluate(() => window.app.stateManager.get('project.tracks').map((t) => t.label));
 const headerLabels = (page) => page.$$eval('.track-header .track-label', (els) => els.map((e) => e.textContent));

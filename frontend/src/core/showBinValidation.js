@@ -83,6 +83,8 @@ function overlapWarnings(events, out) {
     let reported = 0;
 
     for (const pos of timeOrder(events)) {
+        // A record of length 0 plays at no moment: it overlaps nothing.
+        if (!(events[pos].dur > 0)) continue;
         const start = events[pos].start;
         const m = pos * MASK_WORDS;
         let masked = false;

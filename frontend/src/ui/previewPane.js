@@ -122,7 +122,7 @@ export function initPreviewSizing({ pane, renderer, draw, win }) {
  * @param {object} deps
  * @param {Document} [deps.doc]
  * @param {object} deps.stateManager
- * @param {object} deps.frames    the frame scheduler (views/frameScheduler.js)
+ * @param {object} deps.frames    the frame scheduler (views/FrameScheduler.js)
  * @param {object} deps.settings  the settings edits (placeProp)
  * @param {object} deps.elements  the element map (previewCanvas)
  * @returns {{renderer: PreviewRenderer}}

@@ -11,7 +11,7 @@
  * @param {Document} [deps.doc]  the page
  * @param {object} deps.stateManager  the store: subscribe(fn), subscribeTo(path, fn)
  * @param {object} deps.actions  the action registry (refreshButtons)
- * @param {object} deps.frames  the frame scheduler (views/frameScheduler.js)
+ * @param {object} deps.frames  the frame scheduler (views/FrameScheduler.js)
  * @returns {{draw: function(): void, dispose: function(): void}}  `draw` sets the states now
  */
 export function initToolbarStates({ doc = document, stateManager, actions, frames }) {

@@ -1,5 +1,5 @@
 // The whole timeline drawn from the state store, out of its parts: the lanes
-// with their clip boxes (views/timelineLanes.js), the beat layer
+// with their clip boxes (views/TimelineLanes.js), the beat layer
 // (views/beatLayer.js), the ruler with its cue markers and the grid
 // (views/timelineRuler.js), and the playhead with the time read-out
 // (views/playhead.js). Everything is computed from the store at the moment
@@ -14,7 +14,7 @@
 
 import { contentWidth, effectiveZoom } from './timelineGeometry.js';
 import { showLength } from '../core/time.js';
-import { TimelineLanes } from './timelineLanes.js';
+import { TimelineLanes } from './TimelineLanes.js';
 import { BeatLayer } from './beatLayer.js';
 import { TimelineRuler, drawGrid } from './timelineRuler.js';
 import { drawPlayhead, drawTimeDisplay } from './playhead.js';

@@ -1,7 +1,7 @@
 // The waveform canvas inside an audio clip's box, drawn from the buffer's
 // column peaks (views/waveform.js).
 //
-// Each function works on a clip entry of the lanes (views/timelineLanes.js)
+// Each function works on a clip entry of the lanes (views/TimelineLanes.js)
 // and keeps what it drew there: `canvas`, `buffer`, `wave` {width,
 // durationMs, color}, `windowed` and, for a windowed canvas, `window`
 // {from, to} in columns of the whole waveform. A clip up to

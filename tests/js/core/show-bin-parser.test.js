@@ -202,8 +202,10 @@ describe('validator', () => {
 
     test('the sweep reports exactly the pairs a plain all-pairs check finds, in the same order', () => {
         // The check written the slow way: every earlier-starting event still running when the next starts.
+        // A record of length 0 plays at no moment and overlaps nothing.
         const reference = (events) => {
             const sorted = events.map((e, i) => ({ ...e, index: i + 1, mask: maskOf(e.props) }))
+                .filter((e) => e.dur > 0)
                 .sort((a, b) => a.start - b.start || a.index - b.index);
             const out = [];
             sorted.forEach((b, j) => {

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { ELEMENT_IDS, buildElementMap, toCamelCase } from '../../../frontend/src/ui/elements.js';
 import { formatWindowTitle, initWindowTitle } from '../../../frontend/src/ui/windowTitle.js';
 import { StateManager, createInitialState } from '../../../frontend/src/core/StateManager.js';
-import { FrameScheduler } from '../../../frontend/src/views/frameScheduler.js';
+import { FrameScheduler } from '../../../frontend/src/views/FrameScheduler.js';
 import {
     DEFAULT_LAYOUT, LAYOUT_STORAGE_KEY, clampPreviewHeight, loadLayout, parseLayout, saveLayout,
 } from '../../../frontend/src/ui/layoutRecord.js';

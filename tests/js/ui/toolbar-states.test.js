@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { initToolbarStates } from '../../../frontend/src/ui/toolbarStates.js';
 import { ActionRegistry, studioActions } from '../../../frontend/src/core/actions.js';
 import { StateManager, createInitialState } from '../../../frontend/src/core/StateManager.js';
-import { FrameScheduler } from '../../../frontend/src/views/frameScheduler.js';
+import { FrameScheduler } from '../../../frontend/src/views/FrameScheduler.js';
 
 const BUTTONS = Object.freeze(['btn-undo', 'btn-redo', 'btn-copy', 'btn-paste', 'btn-duplicate', 'btn-zoom-selection', 'btn-place-beats']);
 

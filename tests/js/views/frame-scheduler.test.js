@@ -4,7 +4,7 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { FrameScheduler } from '../../../frontend/src/views/frameScheduler.js';
+import { FrameScheduler } from '../../../frontend/src/views/FrameScheduler.js';
 import { StateManager, createInitialState } from '../../../frontend/src/core/StateManager.js';
 
 function manualFrames() {

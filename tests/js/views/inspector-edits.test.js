@@ -1,10 +1,11 @@
 import { describe, it, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { StateManager, createInitialState } from '../../frontend/src/core/StateManager.js';
-import { createSettingsEdits, moveById } from '../../frontend/src/controllers/settingsEdits.js';
-import { TimelineController } from '../../frontend/src/controllers/TimelineController.js';
-import { InspectorRenderer } from '../../frontend/src/views/InspectorRenderer.js';
+import { StateManager, createInitialState } from '../../../frontend/src/core/StateManager.js';
+import { createSettingsEdits, moveById } from '../../../frontend/src/controllers/settingsEdits.js';
+import { TimelineController } from '../../../frontend/src/controllers/TimelineController.js';
+import { InspectorRenderer } from '../../../frontend/src/views/InspectorRenderer.js';
+import { stepPerGesture } from '../../../frontend/src/views/inspectorDom.js';
 
 let store;
 let edits;
@@ -54,6 +55,41 @@ describe('undo rules', () => {
             assert.equal(store.get('isDirty'), true);
         });
     }
+
+    it('a slider gesture is one step: colour, then a Speed and a Width drag, each undone on its own', () => {
+        const slider = () => new EventTarget();
+        const speed = slider();
+        const width = slider();
+        const speedStep = stepPerGesture(speed);
+        const widthStep = stepPerGesture(width);
+        edits.setClipParam('c1', 'color', '#123456');
+        for (const v of [1.5, 2, 2.5]) edits.setClipParam('c1', 'speed', v, { record: speedStep() });
+        speed.dispatchEvent(new Event('change'));
+        for (const v of [0.2, 0.3]) edits.setClipParam('c1', 'width', v, { record: widthStep() });
+        width.dispatchEvent(new Event('change'));
+        const props = () => store.get('project.tracks.1.clips.0.props');
+        assert.deepEqual([props().color, props().speed, props().width], ['#123456', 2.5, 0.3]);
+        store.undo();
+        assert.deepEqual([props().color, props().speed, props().width], ['#123456', 2.5, 0.1], 'the width drag');
+        store.undo();
+        assert.deepEqual([props().color, props().speed, props().width], ['#123456', 1, 0.1], 'the speed drag');
+        store.undo();
+        assert.equal(props().color, '#00ff00', 'the colour');
+    });
+
+    it('typing into a field is one step per visit: the first change records, leaving the field ends it', () => {
+        const field = new EventTarget();
+        const step = stepPerGesture(field);
+        const before = undoCount();
+        for (const text of ['F', 'Fi', 'Fin']) edits.setProjectName(text, { record: step() });
+        field.dispatchEvent(new Event('blur'));
+        edits.setProjectName('Final', { record: step() });
+        assert.equal(undoCount() - before, 2);
+        store.undo();
+        assert.equal(store.get('project.name'), 'Fin');
+        store.undo();
+        assert.equal(store.get('project.name'), 'My Show');
+    });
 
     it('the auto-save switch is a program setting: no step, document unchanged', () => {
         edits.setAutoSave(false);

@@ -6,7 +6,7 @@
 // whose record is unchanged is not touched, a changed one has only its box
 // updated, and elements are moved only when the order changed. Selection
 // marks are kept as a set of marked ids, so `updateSelection` touches only
-// the boxes whose mark changes. The box elements are views/clipBoxes.js's,
+// the boxes whose mark changes. The box elements are views/ClipBoxes.js's,
 // the waveforms in them views/clipWaveforms.js's.
 //
 // Only the clip boxes near the view exist (views/clipWindow.js): those within
@@ -22,7 +22,7 @@ import { effectiveZoom } from './timelineGeometry.js';
 import { msToPx } from '../core/timeScale.js';
 import { createTrackHeader, headerSignature } from './trackHeaders.js';
 import { inWindow, scrollToShow, viewWindow, windowStale } from './clipWindow.js';
-import { ClipBoxes, markClipBox, sameClip } from './clipBoxes.js';
+import { ClipBoxes, markClipBox, sameClip } from './ClipBoxes.js';
 import { drawAudioWaveform, drawResizePreview, redrawScrolledWaveforms } from './clipWaveforms.js';
 
 function el(doc, tag, className, text) {

@@ -4,7 +4,7 @@
 // A box is [canvas (audio),] label, left handle, right handle, with the
 // clip's id as `clip-<id>` and `data-clip-id`. A made or reused box has its
 // kind and label; its position, mark and accessible name are set by the
-// lanes' first draw of the clip (views/timelineLanes.js). Audio boxes are
+// lanes' first draw of the clip (views/TimelineLanes.js). Audio boxes are
 // not reused: their canvas belongs to one clip's waveform.
 
 import { clipAccessibleName } from './timelineGeometry.js';
