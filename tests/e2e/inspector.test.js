@@ -193,7 +193,7 @@ describe('clip view', () => {
         assert.deepEqual(page.errors, []);
     });
 
-    it('sliders keep each other\'s values and leave no undo steps; a colour is one step, undone by the undo button', async () => {
+    it('sliders keep each other\'s values and take one undo step per gesture; a colour is one step, undone by the undo button', async () => {
         const page = await studio.open();
         await addClips(page, [clip('c1', 'chase', { color: '#00ff00', speed: 7, width: 0.1 })]);
         await select(page, ['c1']);
@@ -207,7 +207,7 @@ describe('clip view', () => {
         await page.locator(`${PANEL} [data-param="width"] input`).fill('0.3');
         assert.equal(await page.locator(`${PANEL} [data-param="width"] .insp-value`).textContent(), '30%');
         assert.deepEqual((await clipOf(page, 'c1')).props, { color: '#00ff00', speed: 2.5, width: 0.3 });
-        assert.equal(await undoCount(page), 0);
+        assert.equal(await undoCount(page), 2, 'one step for each slider moved');
 
         // The preview draws the clip under the playhead in its new colour.
         const frame = () => page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => {
@@ -215,7 +215,7 @@ describe('clip view', () => {
         })));
         const before = await frame();
         await page.locator(`${PANEL} [data-param="color"] input[type=color]`).fill('#abcdef');
-        assert.equal(await undoCount(page), 1);
+        assert.equal(await undoCount(page), 3);
         assert.notEqual(await frame(), before);
         await page.click('#btn-undo');
         assert.equal((await clipOf(page, 'c1')).props.color, '#00ff00');
@@ -294,7 +294,7 @@ describe('clip view', () => {
         assert.equal(await page.locator(`${PANEL} .insp-audio-box .insp-value`).textContent(), '25%');
         assert.equal((await clipOf(page, 'a1')).props.volume, 0.25);
         assert.deepEqual(await page.evaluate(() => window.__volumes), [['a1', 0.25]]);
-        assert.equal(await undoCount(page), 0);
+        assert.equal(await undoCount(page), 1, 'the volume gesture is one step');
         // Name and volume are no effect parameters.
         assert.equal(await page.getByText('Effect Properties').count(), 0);
         assert.equal(await page.evaluate(() => window.__hit), undefined);
@@ -317,13 +317,13 @@ describe('project settings', () => {
         const props = cards.nth(1).locator('input[aria-label="Prop IDs"]');
         await props.fill('5');
         await props.press('Enter'); // leaving the field redraws with the warnings
-        assert.equal(await undoCount(page), 1);
+        assert.equal(await undoCount(page), 3, 'one step for the name, one for the props');
         const conflict = page.locator(`${PANEL} .insp-conflict`);
         assert.equal(await conflict.textContent(), 'Conflict: Props 5 assigned to both <b>Towers</b> and Standard Prop');
         assert.match(await page.locator(`${PANEL} .insp-warning-sign`).getAttribute('title'), /^Prop ID conflicts detected:\nProps 5 assigned/);
         assert.equal(await state(page, 'project.settings.patch.5'), (await state(page, 'project.settings.profiles'))[1].id);
 
-        // Hardware details: written at once, no undo step; closing redraws the card.
+        // Hardware details: written at once, one undo step for the dialog; closing redraws the card.
         await cards.nth(1).getByRole('button', { name: 'Edit hardware details' }).click();
         const dialog = page.getByRole('dialog', { name: 'Hardware Profile Settings' });
         await dialog.getByLabel('LED Count').fill('300');
@@ -331,7 +331,7 @@ describe('project settings', () => {
         await dialog.getByRole('button', { name: 'Done' }).click();
         assert.equal(await dialog.count(), 0);
         assert.equal(await cards.nth(1).locator('.insp-summary').textContent(), 'LED: 300 • Type: SK6812 • Max: 100%');
-        assert.equal(await undoCount(page), 1);
+        assert.equal(await undoCount(page), 4);
 
         await cards.nth(1).getByRole('button', { name: 'Delete profile' }).click();
         assert.equal(await cards.count(), 1);
@@ -376,7 +376,7 @@ describe('project settings', () => {
         assert.equal(await card.locator('.insp-note').textContent(), 'the controller will light no props for 10-5; write 5-10');
         await ids.fill('5-10');
         assert.equal(await card.locator('.insp-note').isHidden(), true);
-        assert.equal(await undoCount(page), 0);
+        assert.equal(await undoCount(page), 1, 'typing in the field is one step');
 
         await page.getByRole('button', { name: 'Add Group' }).click();
         assert.equal((await state(page, 'project.propGroups')).at(-1).name, 'New Group');

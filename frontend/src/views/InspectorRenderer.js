@@ -161,9 +161,12 @@ export class InspectorRenderer {
         if (choice.view === this.lastChoice.view) this.lastSubject = shownSubject(this.store.state, choice);
     }
 
-    /** Draws the panel again in the next frame whenever what it shows changes in the store. */
+    /** Draws the panel in the next frame, and again whenever what it shows changes in the store. */
     watch(frames) {
-        return frames.watch(this.store, INSPECTOR_PATHS, () => this.update());
+        const draw = () => this.update();
+        const stop = frames.watch(this.store, INSPECTOR_PATHS, draw);
+        frames.schedule(draw);
+        return stop;
     }
 
     /** Draws the panel when the selection or what it shows differs from the last drawing; returns whether it drew. */
