@@ -114,7 +114,7 @@ test('track view: each LED track draws its active clip at the playhead, idle LED
 
     // Moving the playhead redraws: at 3.5 s the third track is lit white.
     await page.evaluate(() => {
-        window.app.stateManager.update((s) => { s.playback.currentTime = 3500; }, { skipHistory: true, skipNotify: true });
+        window.app.timelineController.setCurrentTime(3500);
         window.app.frames.flushNow();
     });
     const [white] = await pixelsAt(await ledCentres(3, [[2, 30]]));

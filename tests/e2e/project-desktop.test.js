@@ -524,8 +524,8 @@ test('a manual save while an auto-save writes the same file leaves a valid archi
       // fires) and the Save button is clicked, so both writes are under way
       // in the back end at once.
       await desk.inPage(`
-        app.cancelAutoSave();
-        window.__auto = app.runAutoSave();
+        app.autoSave.cancel();
+        window.__auto = app.autoSave.run();
         document.getElementById('btn-save').click();`);
       const results = await desk.inPage(`
         await window.__auto;

@@ -242,11 +242,11 @@ describe('saving a show', () => {
         const results = await page.evaluate(async () => {
             const { stateManager, projectService } = window.app;
             stateManager.update((s) => { s.project.name = 'By Auto-save'; s.isDirty = true; });
-            const auto = window.app.runAutoSave();
+            const auto = window.app.autoSave.run();
             stateManager.update((s) => { s.project.name = 'By Hand'; s.isDirty = true; });
             const manual = projectService.save();
             const [, byHand] = await Promise.all([auto, manual]);
-            return { byHand, picks: window.__picks, inFlight: window.app.autoSaveInFlight };
+            return { byHand, picks: window.__picks, inFlight: window.app.autoSave.inFlight };
         });
         assert.deepEqual(results, { byHand: { success: true, message: 'Project Saved', path: 'real.glw' }, picks: 1, inFlight: false });
         const last = await parseGlwBytes(await readBack());

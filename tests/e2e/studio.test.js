@@ -131,6 +131,22 @@ describe('start-up', () => {
         });
     });
 
+    it('online, the Upload button is disabled and looks it: no accent, unlike the enabled Export', async () => {
+        const page = await studio.open();
+        const look = await page.evaluate(() => {
+            const upload = document.getElementById('btn-upload');
+            const style = getComputedStyle(upload);
+            const accent = getComputedStyle(document.documentElement).getPropertyValue('--ui-btn-primary-bg').trim();
+            const probe = document.createElement('div');
+            probe.style.background = accent;
+            document.body.append(probe);
+            const accentColour = getComputedStyle(probe).backgroundColor;
+            probe.remove();
+            return { disabled: upload.disabled, accented: style.backgroundColor === accentColour };
+        });
+        assert.deepEqual(look, { disabled: true, accented: false });
+    });
+
     it('undoes and redoes from the title-bar buttons', async () => {
         const page = await studio.open();
         await page.evaluate(() => window.app.stateManager.set('project.name', 'Changed'));
