@@ -76,6 +76,21 @@ std::string finalPath(const std::wstring& path) {
   return Narrow(out);
 }
 
+// The absolute form of a path, with backslashes only ("/shows/a.bin" on drive
+// Z: becomes "Z:\shows\a.bin"). ReplaceFileW does not take every form that
+// the other calls take (Wine's fails on "/tmp/show.bin"), and the temporary
+// file's name is made from this form.
+std::string fullPath(const std::string& path) {
+  const std::wstring wide = Widen(path);
+  DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return path;
+  std::wstring out(n, L'\0');
+  n = GetFullPathNameW(wide.c_str(), n, out.data(), nullptr);
+  if (n == 0 || n >= out.size()) return path;
+  out.resize(n);
+  return Narrow(out);
+}
+
 // Wraps a handle in a descriptor (which then owns it); -1 and the handle
 // closed when that fails.
 int descriptorOf(HANDLE h) {
@@ -133,7 +148,7 @@ bool FileReplacement::Open(const std::string& path, mode_t newFileBits, std::str
     error = "open : empty path";
     return false;
   }
-  target_ = ReplacementTarget(path);
+  target_ = fullPath(ReplacementTarget(path));
   mode_ = NewFileMode(newFileBits);
   inPlace_ = false;
   const std::wstring target = Widen(target_);

@@ -19,6 +19,11 @@ check "file input exits 0" test $rc -eq 0
 check "file input writes 1856 bytes" test "$(stat -c %s "$dir/a.bin")" -eq 1856
 check "prints the event count" grep -q '^1 events' <<<"$out"
 
+printf '%s' '{"propGroups":[{"id":"g","ids":"1"}]}' >"$dir/other.json"
+"$bin" "$dir/other.json" -o "$dir/again.bin" >/dev/null && "$bin" "$dir/show.json" -o "$dir/again.bin" >/dev/null; rc=$?
+check "an existing output is replaced" test $rc -eq 0
+check "the replaced output holds the new bytes" cmp -s "$dir/a.bin" "$dir/again.bin"
+
 printf '%s' "$doc" | "$bin" - -o "$dir/b.bin"; rc=$?
 check "stdin input exits 0" test $rc -eq 0
 check "stdin and file give the same bytes" cmp -s "$dir/a.bin" "$dir/b.bin"

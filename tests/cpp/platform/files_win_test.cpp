@@ -48,6 +48,32 @@ TEST(WindowsWholeFile, WritesAndReplacesUnderAnyName) {
   }
 }
 
+// Paths as users and other programs write them: forward slashes, relative to
+// the current folder, with "." elements. (A path that starts with "/" names a
+// folder on the current drive in Windows but a Unix path in Wine, so it is
+// left to the command-line tests, which run under Wine only.)
+TEST(WindowsWholeFile, ReplacesUnderEveryPathForm) {
+  TempDir dir;
+  std::string slashed = dir / "show.bin";
+  for (char& c : slashed)
+    if (c == '\\') c = '/';
+  SetCurrentDirectoryW(Widen(dir.path()).c_str());
+  const std::vector<std::string> forms = {slashed, "./show.bin", "show.bin", ".\\show.bin",
+                                          (dir / ".") + "\\show.bin"};
+  for (const std::string& form : forms) {
+    for (const char* text : {"first", "second"}) {
+      std::string error;
+      ASSERT_TRUE(glowbard::platform::WriteFileAtomic(form, bytesOf(text), error))
+          << form << ": " << error;
+      EXPECT_EQ(readFile(dir / "show.bin"), bytesOf(text)) << form;
+    }
+    EXPECT_EQ(listDir(dir.path()), std::set<std::string>{"show.bin"}) << form;
+  }
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  SetCurrentDirectoryW(temp);  // the folder can go
+}
+
 TEST(WindowsWholeFile, FailuresNameTheOperationAndLeaveNothing) {
   TempDir dir;
   CreateDirectoryW(Widen(dir / "folder.bin").c_str(), nullptr);
