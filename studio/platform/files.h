@@ -24,6 +24,10 @@ namespace glowbard::platform {
 // is followed: its target is replaced. A target that exists and is not a
 // regular file (a device, a FIFO) is written in place and never replaced.
 //
+// On Windows (files_win.cpp) the temporary file always has a name, is flushed
+// with FlushFileBuffers and put in place with ReplaceFileW (which keeps the
+// replaced file's attributes) or MoveFileExW; there are no permission bits.
+//
 // Errors name the operation and the requested path:
 // "open /dir/show.bin: Permission denied", "write ...: No space left on device".
 class FileReplacement {

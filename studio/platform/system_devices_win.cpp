@@ -45,7 +45,7 @@ bool isHex(char c) { return (c >= '0' && c <= '9') || (upper(c) >= 'A' && upper(
 // A port opened with CreateFileW, set up through its DCB.
 class CommConnection : public SerialConnection {
  public:
-  explicit CommConnection(HANDLE h) : h_(h) {}
+  CommConnection(HANDLE h, std::string name) : h_(h), name_(std::move(name)) {}
   ~CommConnection() override { Close(); }
   bool SetDTR(bool on, std::string& error) override {
     return escape(on ? SETDTR : CLRDTR, "DTR", error);
@@ -74,7 +74,6 @@ class CommConnection : public SerialConnection {
     if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
     h_ = INVALID_HANDLE_VALUE;
   }
-  std::string name_;
 
  private:
   bool escape(DWORD function, const char* line, std::string& error) {
@@ -83,6 +82,7 @@ class CommConnection : public SerialConnection {
     return false;
   }
   HANDLE h_;
+  std::string name_;  // for messages
 };
 
 std::string registryText(HDEVINFO set, SP_DEVINFO_DATA& device, DWORD property) {
@@ -136,10 +136,11 @@ std::vector<VolumeRoot> DriveLetterVolumes::List() {
 
 bool DriveLetterVolumes::Available(const std::string& root) {
   // No "insert a disk" dialog for an empty drive: it just counts as absent.
-  const UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  DWORD previous = 0;
+  SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &previous);
   const bool answers = GetVolumeInformationW(win32Root(root).c_str(), nullptr, 0, nullptr, nullptr,
                                              nullptr, nullptr, 0) != 0;
-  SetErrorMode(previous);
+  SetThreadErrorMode(previous, nullptr);
   return answers;
 }
 
@@ -212,8 +213,7 @@ std::unique_ptr<SerialConnection> WindowsSerialPorts::Open(const std::string& na
                 : WindowsFailure("open", name, code);
     return nullptr;
   }
-  auto conn = std::make_unique<CommConnection>(h);
-  conn->name_ = name;
+  auto conn = std::make_unique<CommConnection>(h, name);
   DCB dcb{};
   dcb.DCBlength = sizeof dcb;
   if (!GetCommState(h, &dcb)) {
