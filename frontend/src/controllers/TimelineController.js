@@ -164,17 +164,54 @@ export class TimelineController {
                 : 'Audio clips can only be placed on audio tracks';
             return this.errorHandler.handle(message, { prefix: 'Add Clip', log: false });
         }
-        // Music longer than the show lengthens the show to its end, in the same step.
-        const end = Math.ceil(clip.startTime + clip.duration);
-        const stored = this.stateManager.get('project.duration');
-        const lengthen = clip.type === 'audio' && end > showLength(this.stateManager.get('project'));
+        const length = this.#lengthFor(clip);
         this.stateManager.update((s) => {
             s.project.tracks[trackIndex].clips.push(clip);
-            if (lengthen) s.project.duration = end;
+            if (length.end !== null) s.project.duration = length.end;
             s.isDirty = true;
-        }, { paths: [`project.tracks.${trackIndex}.clips`, ...(lengthen ? ['project.duration'] : []), 'isDirty'] });
-        if (lengthen) this.errorHandler.info?.(`Show length set to ${formatTime(end)} to hold the music (it was ${formatTime(showLength({ duration: stored }))})`);
+        }, { paths: [`project.tracks.${trackIndex}.clips`, ...length.paths, 'isDirty'] });
+        length.tell();
         return { success: true };
+    }
+
+    /**
+     * The track's clips give way to `clip` (new music replacing the old): one
+     * store change, one undo step; the replaced clips leave the selection.
+     * Checked as addClip checks.
+     */
+    replaceClips(trackId, clip) {
+        const tracks = this.#tracks();
+        const trackIndex = tracks.findIndex((t) => t.id === trackId);
+        const gone = new Set((tracks[trackIndex]?.clips || []).map((c) => c.id));
+        const selection = this.stateManager.get('selection') || [];
+        const kept = selection.filter((id) => !gone.has(id));
+        const validation = validateClip(clip);
+        if (!validation.valid) return this.errorHandler.handleValidationError(validation, 'Add Clip');
+        if (trackIndex < 0) return this.errorHandler.handle('Track not found', { prefix: 'Add Clip' });
+        if (!trackAccepts(tracks[trackIndex].type, clip.type)) return this.errorHandler.handle('Audio clips can only be placed on audio tracks', { prefix: 'Add Clip', log: false });
+        const length = this.#lengthFor(clip);
+        const unselect = kept.length !== selection.length;
+        this.stateManager.update((s) => {
+            s.project.tracks[trackIndex].clips = [clip];
+            if (length.end !== null) s.project.duration = length.end;
+            if (unselect) s.selection = kept;
+            s.isDirty = true;
+        }, { paths: [`project.tracks.${trackIndex}.clips`, ...length.paths, ...(unselect ? ['selection'] : []), 'isDirty'] });
+        length.tell();
+        return { success: true };
+    }
+
+    // Music longer than the show lengthens the show to its end, in the step
+    // that adds it: {end (the new length, or null), paths, tell() (the notice)}.
+    #lengthFor(clip) {
+        const end = Math.ceil(clip.startTime + clip.duration);
+        const was = showLength(this.stateManager.get('project'));
+        if (clip.type !== 'audio' || end <= was) return { end: null, paths: [], tell: () => {} };
+        return {
+            end,
+            paths: ['project.duration'],
+            tell: () => this.errorHandler.info?.(`Show length set to ${formatTime(end)} to hold the music (it was ${formatTime(was)})`),
+        };
     }
 
     deleteClip(clipId) {

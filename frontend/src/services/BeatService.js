@@ -8,7 +8,7 @@
 // thread after the current task; it then blocks the page while it runs.
 
 import { analyseBeats } from '../core/beatAnalysis.js';
-import { beatPointsOf, beatSourceOf } from '../core/beatGrid.js';
+import { beatPointsOf, beatSourcesOf } from '../core/beatGrid.js';
 import { APP_EVENTS, sendAppEvent } from '../core/events.js';
 
 /** Shortest audio worth analysing, seconds. */
@@ -29,12 +29,17 @@ export class BeatService {
         this.waiting = new Map(); // message id → resolve
         this.presets = new Map(); // buffer id → grid read from a project file, used instead of analysing
         this.version = 0; // counts the grids found or corrected, for the memo below
-        this.memo = { tracks: null, assets: null, version: -1, source: null, points: null };
+        this.memo = { tracks: null, assets: null, version: -1, sources: [], points: null };
     }
 
-    /** The clip whose beats the timeline follows ({clip, trackId, grid}), or null (core/beatGrid.js). */
+    /** The first clip whose beats the timeline follows ({clip, trackId, grid}), or null (core/beatGrid.js). */
     source(project = this.stateManager.get('project')) {
-        return this.#memo(project).source;
+        return this.#memo(project).sources[0] ?? null;
+    }
+
+    /** Every clip whose beats the timeline follows, each over its own span (core/beatGrid.js). */
+    sources(project = this.stateManager.get('project')) {
+        return this.#memo(project).sources;
     }
 
     /** The beat grid for snapping and drawing: {beats, bars, downbeats} in ms (empty lists while unknown). */
@@ -47,8 +52,8 @@ export class BeatService {
         const tracks = project?.tracks ?? null;
         const assets = this.stateManager.get('assets');
         if (this.memo.tracks !== tracks || this.memo.assets !== assets || this.memo.version !== this.version) {
-            const source = beatSourceOf(project, (bufferId) => this.get(bufferId));
-            this.memo = { tracks, assets, version: this.version, source, points: beatPointsOf(source) };
+            const sources = beatSourcesOf(project, (bufferId) => this.get(bufferId));
+            this.memo = { tracks, assets, version: this.version, sources, points: beatPointsOf(sources) };
         }
         return this.memo;
     }

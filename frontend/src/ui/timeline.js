@@ -50,7 +50,8 @@ export function initTimeline(deps = {}) {
     const getBeatGrid = (bufferId) => (beats ? beats.get(bufferId) : null);
     const beatSource = () => (beats ? beats.source() : null);
     const renderer = new TimelineRenderer({
-        stateManager, elements, paintCueMarkers: createCueMarkerPainter(stateManager), getBeatSource: beatSource,
+        stateManager, elements, paintCueMarkers: createCueMarkerPainter(stateManager),
+        getBeatSources: (project) => (beats ? beats.sources(project) : []),
     });
     const project = () => stateManager.get('project');
 

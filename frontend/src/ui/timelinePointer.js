@@ -7,6 +7,7 @@
 // document once, on release, as one undo step. Every write goes through the
 // timeline and cue controllers; the views follow the store.
 
+import { showConfirm } from './confirmDialog.js';
 import { APP_EVENTS, listenAppEvent, sendAppEvent } from '../core/events.js';
 import { EFFECT_TYPE_KEYS, getDefaultProps } from '../core/effects.js';
 import { CONFIG } from '../core/config.js';
@@ -24,6 +25,7 @@ const EMPTY_SPACE_IDS = new Set(['timeline-content', 'timeline-scroll-area', 'tr
  */
 export function initTimelinePointer(deps) {
     const { doc = document, win = doc.defaultView, elements, stateManager, controller, cueController = null, timeline, errorHandler } = deps;
+    const ask = deps.confirm || showConfirm;
     const scroll = elements.timelineScroll;
     const stops = [];
     const on = (node, type, handler, options) => {
@@ -80,15 +82,24 @@ export function initTimelinePointer(deps) {
             errorHandler.handle(error && error.message ? error.message : String(error), { prefix: 'Audio Load Failed' });
             return;
         }
+        // A track that already has music: the new file replaces it, or follows its last clip.
+        const track = (stateManager.get('project.tracks') || []).find((t) => t.id === trackId);
+        const present = (track?.clips || []).filter((c) => c.type === 'audio');
+        let replace = false;
+        let startTime = Number(stateManager.get('playback.currentTime')) || 0;
+        if (present.length > 0) {
+            replace = await ask(`Replace the music on "${track.label}" with ${file.name}?\nOK replaces it; Cancel puts ${file.name} after the last clip.`, 'Load Audio');
+            if (!replace) startTime = Math.max(...present.map((c) => c.startTime + c.duration));
+        }
         const clip = {
             id: controller.ids.audioClip(),
             type: 'audio',
-            startTime: Number(stateManager.get('playback.currentTime')) || 0,
+            startTime,
             duration: buffer.duration * 1000,
             bufferId,
             props: { name: file.name },
         };
-        const result = controller.addClip(trackId, clip);
+        const result = replace ? controller.replaceClips(trackId, clip) : controller.addClip(trackId, clip);
         if (!result.success) return;
         errorHandler.success(`Loaded: ${file.name}`);
     }

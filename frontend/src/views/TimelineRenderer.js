@@ -22,13 +22,13 @@ import { drawPlayhead, drawTimeDisplay } from './playhead.js';
 export class TimelineRenderer {
     /**
      * @param {object} deps  {stateManager, elements, paintCueMarkers(layer, project, zoom) — the cue markers'
-     *   painter, getBeatSource() — the clip whose beats are drawn, {clip, trackId, grid} or null (core/beatGrid.js)}
+     *   painter, getBeatSources(project) — the clips whose beats are drawn, [{clip, trackId, grid}] (core/beatGrid.js)}
      */
-    constructor({ stateManager, elements = {}, paintCueMarkers = null, getBeatSource = () => null }) {
+    constructor({ stateManager, elements = {}, paintCueMarkers = null, getBeatSources = () => [] }) {
         this.stateManager = stateManager;
         this.elements = elements;
         this.lanes = new TimelineLanes({ stateManager, elements, redraw: () => this.render() });
-        this.beats = new BeatLayer({ elements, getBeatSource });
+        this.beats = new BeatLayer({ elements, getBeatSources });
         this.ruler = new TimelineRuler({ elements, paintCueMarkers });
     }
 

@@ -2,10 +2,11 @@
 // (downbeats stronger) and the tempo badge in the header of the audio track
 // whose beats they are.
 //
-// Whose beats, if any, is `getBeatSource(project)`: {clip, trackId, grid} or
-// null (core/beatGrid.js). The lines are drawn again only when the zoom, the
-// source clip's place or length, or its grid changed; the badges of every
-// track header given are set on each draw (a header drawn anew has none).
+// Whose beats, if any, is `getBeatSources(project)`: [{clip, trackId, grid}]
+// (core/beatGrid.js), each over its own clip; the first names the tempo. The
+// lines are drawn again only when the zoom, a source clip's place or length,
+// or a grid changed; the badges of every track header given are set on each
+// draw (a header drawn anew has none).
 
 import { msToPx } from '../core/timeScale.js';
 import { beatPointsOf } from '../core/beatGrid.js';
@@ -19,19 +20,20 @@ export function bpmText(grid) {
 }
 
 export class BeatLayer {
-    /** @param {object} deps  {elements (timelineContent), getBeatSource(project)} */
-    constructor({ elements = {}, getBeatSource = () => null }) {
+    /** @param {object} deps  {elements (timelineContent), getBeatSources(project)} */
+    constructor({ elements = {}, getBeatSources = () => [] }) {
         this.elements = elements;
-        this.getBeatSource = getBeatSource;
+        this.getBeatSources = getBeatSources;
         this.key = null;
-        this.gridShown = undefined;
+        this.gridsShown = [];
     }
 
     /** Draws the beats of `project` at `zoom`; `headers` gives [track id, header element] of each track. */
     draw(project, zoom, headers) {
         const content = this.elements.timelineContent;
         if (!content) return;
-        const source = this.getBeatSource(project);
+        const sources = this.getBeatSources(project) || [];
+        const source = sources[0] ?? null;
         for (const [trackId, header] of headers) {
             const row = header.querySelector('.track-beat-row');
             if (!row) continue;
@@ -41,10 +43,11 @@ export class BeatLayer {
             const text = shown ? bpmText(source.grid) : '';
             if (badge && badge.textContent !== text) badge.textContent = text;
         }
-        const key = source ? `${zoom}|${source.clip.startTime}|${source.clip.duration}` : '';
-        if (key === this.key && source?.grid === this.gridShown) return;
+        const key = `${zoom}|${sources.map((s) => `${s.clip.startTime}+${s.clip.duration}`).join(',')}`;
+        const grids = sources.map((s) => s.grid);
+        if (key === this.key && grids.length === this.gridsShown.length && grids.every((g, i) => g === this.gridsShown[i])) return;
         this.key = key;
-        this.gridShown = source?.grid;
+        this.gridsShown = grids;
         const doc = content.ownerDocument;
         let layer = content.querySelector(':scope > .beat-lines');
         if (!layer) {
@@ -53,7 +56,7 @@ export class BeatLayer {
             layer.setAttribute('aria-hidden', 'true');
             content.append(layer);
         }
-        const { beats, downbeats } = beatPointsOf(source);
+        const { beats, downbeats } = beatPointsOf(sources);
         layer.replaceChildren(...beats.map((t) => {
             const line = doc.createElement('div');
             line.className = downbeats.has(t) ? 'beat-line is-downbeat' : 'beat-line';

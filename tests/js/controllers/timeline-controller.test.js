@@ -612,3 +612,20 @@ describe('music longer than the show', () => {
         });
     }
 });
+
+describe('new music on a track that has music', () => {
+    it('replaceClips puts the new clip in place of the old ones in one step; undo brings them back', () => {
+        const t = setup({ audio: [audioClip('old1', 0, 30000), audioClip('old2', 30000, 10000)], selection: ['old2'] });
+        assert.deepEqual(t.controller.replaceClips('t1', audioClip('new', 0, 90000)), { success: true });
+        assert.deepEqual([t.ids(0), t.store.get('selection'), t.store.get('project.duration'), t.steps()], [['new'], [], 90000, 1]);
+        t.store.undo();
+        assert.deepEqual([t.ids(0), t.store.get('selection'), t.store.get('project.duration')], [['old1', 'old2'], ['old2'], 60000]);
+    });
+
+    it('refuses an LED track and an unknown one, changing nothing', () => {
+        const t = setup({ audio: [audioClip('old1', 0)] });
+        assert.equal(t.controller.replaceClips('t2', audioClip('new', 0)).success, false);
+        assert.equal(t.controller.replaceClips('zz', audioClip('new', 0)).success, false);
+        assert.deepEqual([t.ids(0), t.steps()], [['old1'], 0]);
+    });
+});
