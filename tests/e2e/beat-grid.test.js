@@ -52,6 +52,44 @@ describe('beat grid', () => {
         await page.close();
     });
 
+    it('a second song asks: Cancel puts it after the first, OK replaces the music; the beats follow each song', async () => {
+        const page = await studio.open();
+        const load = (song, name) => page.evaluate(([b64, fileName]) => {
+            const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+            const file = new File([bytes], fileName, { type: 'audio/wav' });
+            window.dispatchEvent(new CustomEvent('app:load-audio', { detail: { file, trackId: 't1' } }));
+        }, [wavBytes(song).toString('base64'), name]);
+        const clips = () => page.evaluate(() => window.app.stateManager.get('project.tracks')[0].clips
+            .map((c) => [c.props.name, Math.round(c.startTime), Math.round(c.duration)]));
+        const answer = async (button) => {
+            await page.locator('#confirm-modal[aria-hidden="false"]').waitFor();
+            await page.click(button);
+        };
+        await load(drumPattern({ bpm: 120, seconds: 8 }), 'first.wav');
+        await page.waitForFunction(() => window.app.stateManager.get('project.tracks')[0].clips.length === 1);
+        await load(drumPattern({ bpm: 100, seconds: 6 }), 'second.wav');
+        await answer('#confirm-cancel');
+        await page.waitForFunction(() => window.app.stateManager.get('project.tracks')[0].clips.length === 2);
+        assert.deepEqual(await clips(), [['first.wav', 0, 8000], ['second.wav', 8000, 6000]], 'after the first, not on it');
+        // Both songs' beats: 0.5 s apart during the first, 0.6 s apart during the second.
+        await page.waitForFunction(() => window.app.beats.points().beats.some((t) => t > 8000));
+        const beats = await page.evaluate(() => window.app.beats.points().beats);
+        const steps = (from, to) => {
+            const within = beats.filter((t) => t >= from && t < to);
+            return within.slice(1).map((t, i) => Math.round(t - within[i]));
+        };
+        assert.ok(steps(1000, 7000).every((d) => Math.abs(d - 500) < 30), `first song: ${steps(1000, 7000)}`);
+        assert.ok(steps(9000, 13000).every((d) => Math.abs(d - 600) < 30), `second song: ${steps(9000, 13000)}`);
+
+        await load(drumPattern({ bpm: 90, seconds: 5 }), 'third.wav');
+        await answer('#confirm-ok');
+        await page.waitForFunction(() => window.app.stateManager.get('project.tracks')[0].clips.length === 1);
+        assert.deepEqual((await clips())[0].slice(0, 1), ['third.wav']);
+        await page.click('#btn-undo');
+        await frame(page);
+        assert.deepEqual((await clips()).map((c) => c[0]), ['first.wav', 'second.wav'], 'one undo brings the replaced music back');
+    });
+
     it('says why a beat grid follows seconds when there is no audio', async () => {
         const page = await studio.open();
         await page.selectOption('#sel-grid', 'beat/2');
