@@ -233,13 +233,22 @@ function startRename(doc, label, trackId, controller) {
     input.addEventListener('blur', save);
 }
 
+// The chooser's input stays in the page until it answers: an input held by
+// nothing else may be collected while the file dialog is open (the desktop's
+// web view did so on the first choice), and its change would never come.
 function chooseAudioFile(doc, onFile) {
     const input = doc.createElement('input');
     input.type = 'file';
     input.accept = 'audio/*';
+    input.hidden = true;
+    input.className = 'audio-file-chooser';
+    const done = () => input.remove();
     input.addEventListener('change', () => {
         const file = input.files && input.files[0];
+        done();
         if (file) onFile(file);
     }, { once: true });
+    input.addEventListener('cancel', done, { once: true });
+    doc.body.append(input);
     input.click();
 }
