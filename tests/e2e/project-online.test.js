@@ -138,7 +138,9 @@ async function stubSavePicker(page, { name = 'stub.glw', fail = null } = {}) {
 const projectOf = (page) => page.evaluate(() => window.app.stateManager.get('project'));
 
 /** What the status bar shows. */
+// The read-outs as drawn once the frame that follows the last change has run.
 const statusBar = (page) => page.evaluate(() => {
+    window.app.frames.flushNow();
     const text = (id) => document.getElementById(id).textContent;
     return {
         project: text('status-project'),
@@ -255,20 +257,21 @@ describe('saving a show', () => {
         assert.deepEqual(page.errors.map(String), []);
     });
 
-    it('Save As asks again; a cancelled picker ends in a download named myshow.glw', async () => {
+    it('a cancelled save picker is "Save cancelled": one picker, no download, the show stays unsaved', async () => {
         const page = await openStudio();
         await makeShow(page);
         await stubSavePicker(page, { fail: 'AbortError' });
-        // requestSavePath gets no handle and names the download; the adapter's
-        // own prompt is cancelled too, so the archive is downloaded.
-        const download = page.waitForEvent('download');
-        const result = await clickAndWait(page, 'btn-save-as');
-        const file = await download;
-        assert.equal(file.suggestedFilename(), 'myshow.glw');
-        assert.deepEqual(result, { op: 'save', success: true, message: 'Project Saved', path: 'myshow.glw' });
-        assert.equal((await page.evaluate(() => window.__picker.calls.length)), 2);
-        const { projectJson } = await parseGlwBytes(new Uint8Array(await fs.readFile(await file.path())));
-        assert.equal(JSON.parse(projectJson).name, 'Glow Test');
+        let downloads = 0;
+        page.on('download', () => { downloads += 1; });
+        for (const button of ['btn-save-as', 'btn-save']) {
+            const calls = await page.evaluate(() => window.__picker.calls.length);
+            const result = await clickAndWait(page, button);
+            assert.deepEqual(result, { op: 'save', success: false, message: 'Save cancelled' }, button);
+            assert.equal(await page.evaluate(() => window.__picker.calls.length) - calls, 1, `${button}: one picker`);
+        }
+        await page.waitForTimeout(300);
+        assert.equal(downloads, 0);
+        assert.deepEqual(await page.evaluate(() => [window.app.stateManager.get('isDirty'), window.app.stateManager.get('filePath')]), [true, null]);
     });
 
     it('downloads the archive when the browser has no save picker', async () => {
@@ -618,6 +621,8 @@ describe('auto-save in the browser', () => {
         assert.equal(await page.evaluate(() => window.app.stateManager.get('isDirty')), false);
         assert.equal(await page.evaluate(() => window.__picker.calls.length), 1, 'only Save As asked');
         assert.equal(await page.evaluate(() => window.__notices.length), noticesBefore, 'a silent save shows nothing');
+        // The status bar draws at the next display frame, which the paused clock gives only when moved.
+        await page.clock.runFor(50);
         assert.equal((await statusBar(page)).dirty, false);
         assert.deepEqual(page.errors.map(String), []);
     });
@@ -661,7 +666,7 @@ describe('status bar', () => {
                     if ('snap' in change) s.ui.snapEnabled = change.snap;
                     if ('grid' in change) s.ui.gridSize = change.grid;
                 }, { skipHistory: true });
-                return new Promise((resolve) => requestAnimationFrame(() => resolve()));
+                window.app.frames.flushNow();
             }, c);
             const bar = await statusBar(page);
             for (const [key, value] of Object.entries(c.expect)) assert.equal(bar[key], value, `${JSON.stringify(c.change)}: ${key}`);
