@@ -168,7 +168,9 @@ describe('themes', () => {
                 return `#${[d[0], d[1], d[2]].map((v) => v.toString(16).padStart(2, '0')).join('')}`;
             });
             assert.ok(contrastRatio(pixel, c['--ui-canvas-bg']) < 1.05, `${t.id}: preview ${pixel}, canvas ${c['--ui-canvas-bg']}`);
-            // A pressed pane toggle, as painted: its icon over its background over the bar.
+            // A pressed pane toggle, as painted once its colour transition (0.12 s) has run:
+            // its icon over its background over the bar.
+            await page.waitForTimeout(200);
             const pressed = await page.evaluate(pressedColours, '#btn-toggle-palette');
             assert.ok(contrastRatio(pressed.fg, pressed.bg) >= 3, `${t.id}: pressed toggle ${pressed.fg} on ${pressed.bg}`);
             for (const [fg, bg, min] of [['--ui-text', '--ui-bg', 4.5], ['--ui-text', '--ui-panel-bg', 4.5],

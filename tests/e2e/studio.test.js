@@ -99,6 +99,7 @@ describe('start-up', () => {
         for (const [change, title] of steps) {
             await page.evaluate((fn) => {
                 window.app.stateManager.update(new Function('s', `(${fn})(s)`));
+                window.app.frames.flushNow();
             }, change.toString());
             assert.equal(await page.title(), title);
         }
