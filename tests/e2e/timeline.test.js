@@ -66,10 +66,12 @@ describe('toolbar', () => {
         await frame(page);
         assert.deepEqual(await headerLabels(page), ['A', 'B', 'C', 'LED Track', 'Audio Track']);
         await page.evaluate(() => window.app.timelineController.selectClips(['k1']));
+        await frame(page);
         assert.deepEqual(await enabled(), [true, false, true]);
         assert.equal(await page.$eval('#clip-k1', (e) => [e.classList.contains('selected'), e.getAttribute('aria-pressed'), e.getAttribute('aria-label')].join('|')),
             'true|true|solid clip at 2 seconds, duration 3 seconds, selected');
         await page.click('#btn-copy');
+        await frame(page);
         assert.deepEqual(await enabled(), [true, true, true]);
         await page.click('#btn-paste');
         await page.click('#btn-duplicate');
@@ -84,6 +86,7 @@ describe('toolbar', () => {
         await frame(page);
         assert.equal(await page.$$eval('.track-lane[data-track-id="tA"] .clip', (els) => els.length), 3);
         await page.evaluate(() => window.app.timelineController.clearSelection());
+        await frame(page);
         assert.deepEqual(await enabled(), [false, true, false]);
         assert.deepEqual(page.errors, []);
         await page.close();
@@ -119,10 +122,12 @@ describe('toolbar', () => {
         const grid = () => page.$eval('#timeline-content', (e) => [e.classList.contains('grid-hidden'), e.style.getPropertyValue('--grid-spacing')]);
         assert.deepEqual(await grid(), [false, '50px']);
         await page.uncheck('#chk-snap');
+        await frame(page);
         assert.deepEqual([await grid(), await store(page, 'ui.snapEnabled')], [[true, '50px'], false]);
         assert.equal(await page.textContent('#status-snap'), 'Snap: Off');
         await page.check('#chk-snap');
         await page.selectOption('#sel-grid', '250');
+        await frame(page);
         assert.deepEqual([await grid(), await store(page, 'ui.gridSize')], [[false, '12.5px'], 250]);
         await page.close();
     });
