@@ -1,13 +1,8 @@
 // Page entry: the composition root. It builds every piece of the page in one
-// place, in one order, hands each its dependencies and starts them; the pieces
-// live in core/, services/, controllers/, views/ and ui/. Nothing here draws:
-// the views follow the store, drawing at most once per display frame through
-// the one frame scheduler.
-//
-// Importing this module has no side effects, so the effect vocabulary and the
-// clip factory can be used without a page (tests, tools); the studio starts
-// only when a document is present. `window.app` holds the built pieces, for
-// the browser tests and for looking into a running studio.
+// place, in one order, and starts them. Nothing here draws: the views follow
+// the store through the one frame scheduler. Importing this module has no side
+// effects (the effect vocabulary and clip factory serve tests and tools); the
+// studio starts only in a page. `window.app` holds the built pieces.
 
 import { StateManager, createInitialState } from './core/StateManager.js';
 import { ErrorHandler } from './core/ErrorHandler.js';
@@ -24,16 +19,15 @@ import { TimelineController } from './controllers/TimelineController.js';
 import { CueController } from './controllers/CueController.js';
 import { KeyboardController } from './controllers/KeyboardController.js';
 import { ThemeManager } from './controllers/ThemeManager.js';
-import { SidebarModeManager } from './controllers/SidebarModeManager.js';
 import { createSettingsEdits } from './controllers/settingsEdits.js';
 import { FrameScheduler } from './views/FrameScheduler.js';
 import { InspectorRenderer } from './views/InspectorRenderer.js';
-import { MenuRenderer } from './views/MenuRenderer.js';
 import { buildElementMap } from './ui/elements.js';
 import { initWindowTitle } from './ui/windowTitle.js';
 import { showStartupFailure } from './ui/startupFailure.js';
 import { showConfirm } from './ui/confirmDialog.js';
 import { initTimeline } from './ui/timeline.js';
+import { initSidebar } from './ui/sidebar.js';
 import { initWindowFrame } from './ui/windowFrame.js';
 import { initPaneLayout } from './ui/paneLayout.js';
 import { initPreviewModeSelector, initPreviewResizeHandle } from './ui/previewControls.js';
@@ -147,15 +141,6 @@ function compose(doc) {
         getTimelineController: () => timelineController, getCueController: () => cueController,
     });
     inspector.watch(frames);
-    const sidebar = new SidebarModeManager({ doc }).init({
-        inspectorRenderer: inspector,
-        pane: doc.getElementById('pane-inspector'),
-        title: doc.getElementById('sidebar-title'),
-        icon: doc.getElementById('sidebar-icon'),
-        backButton: doc.getElementById('btn-sidebar-back'),
-        closeButton: doc.getElementById('btn-sidebar-close'),
-        menuButton: doc.getElementById('btn-menu'),
-    });
     initEffectPalette({ doc });
     initStatusBar({ doc, stateManager, frames, projectService });
     initPicoStatus({ doc, backend: projectService.backend });
@@ -185,14 +170,7 @@ function compose(doc) {
         cues: cueController,
     }));
     actions.bindButtons(doc);
-    new MenuRenderer({ doc }).init({
-        sidebarManager: sidebar,
-        content: doc.getElementById('menu-content'),
-        title: doc.getElementById('sidebar-title'),
-        backButton: doc.getElementById('btn-sidebar-back'),
-        themeManager: themes,
-        actions,
-    });
+    initSidebar({ doc, inspector, themes, actions });
     initToolbarStates({ doc, stateManager, actions, frames });
 
     // Input: pointer editing and drops, keys, transport controls, toolbar.
