@@ -62,7 +62,7 @@ export function initTimeline(deps = {}) {
     };
     const drawZoom = () => showZoom(elements, stateManager.get('ui.zoom'));
     frames.watch(stateManager, TIMELINE_PATHS.lanes, drawLanes);
-    frames.watch(stateManager, TIMELINE_PATHS.selection, () => renderer.updateSelectionUI());
+    frames.watch(stateManager, TIMELINE_PATHS.selection, () => renderer.drawSelection());
     frames.watch(stateManager, TIMELINE_PATHS.cues, () => renderer.updateCueMarkers());
     frames.watch(stateManager, TIMELINE_PATHS.grid, () => renderer.updateGridBackground());
     frames.watch(stateManager, TIMELINE_PATHS.playhead, drawPlayhead);

@@ -99,7 +99,7 @@ export class TimelineRenderer {
     }
 
     /** Marks exactly the boxes of the selected clips. */
-    updateSelectionUI() {
+    drawSelection() {
         this.lanes.updateSelection();
     }
 
