@@ -39,7 +39,16 @@ const state = (page, path) => page.evaluate((p) => window.app.stateManager.get(p
 const clipOf = (page, id) => page.evaluate((clipId) => window.app.stateManager.get('project.tracks')
     .flatMap((t) => t.clips).find((c) => c.id === clipId), id);
 const undoCount = (page) => page.evaluate(() => window.app.stateManager.getHistoryInfo().undoCount);
-const view = (page) => page.locator(PANEL).getAttribute('data-view');
+// The panel as drawn once the frame that follows the last change has run.
+const drawn = (page) => page.evaluate(() => window.app.frames.flushNow());
+const view = async (page) => {
+    await drawn(page);
+    return page.locator(PANEL).getAttribute('data-view');
+};
+const heading = async (page) => {
+    await drawn(page);
+    return page.locator(`${PANEL} h2`).textContent();
+};
 
 /** Marks the panel's first element; `panelKept` tells whether it is still the same element. */
 async function markPanel(page) {
@@ -61,15 +70,15 @@ describe('views', () => {
     it('project settings, one clip, several clips and a selected cue, chosen from the selection', async () => {
         const page = await studio.open();
         assert.equal(await view(page), 'project');
-        assert.equal(await page.locator(`${PANEL} h2`).textContent(), 'PROJECT SETTINGS');
+        assert.equal(await heading(page), 'PROJECT SETTINGS');
         assert.deepEqual(await page.locator(`${PANEL} .insp-section-title`).allTextContents(),
             ['PROJECT INFO', 'HARDWARE PROFILES', 'COLOR PALETTES', 'PROP GROUPS', 'CUE POINTS']);
 
         await addClips(page, [clip('c1', 'chase', { color: '#00ff00', speed: 1, width: 0.1 }), clip('c2', 'solid', { color: '#ff0000' })]);
         await select(page, ['c1']);
-        assert.equal(await page.locator(`${PANEL} h2`).textContent(), 'CHASE CLIP');
+        assert.equal(await heading(page), 'CHASE CLIP');
         await select(page, ['c1', 'c2']);
-        assert.equal(await page.locator(`${PANEL} h2`).textContent(), 'MULTIPLE CLIPS');
+        assert.equal(await heading(page), 'MULTIPLE CLIPS');
         assert.equal(await page.locator(`${PANEL} p`).textContent(), '2 clips selected');
         await page.getByRole('button', { name: 'Delete Selected' }).click();
         assert.equal(await view(page), 'project');
@@ -80,15 +89,15 @@ describe('views', () => {
 
         // Through the timeline controller: one clip selected, then deleted from its view.
         await page.evaluate(() => window.app.timelineController.selectClips(['c2']));
-        assert.equal(await page.locator(`${PANEL} h2`).textContent(), 'SOLID CLIP');
+        assert.equal(await heading(page), 'SOLID CLIP');
         await page.getByRole('button', { name: 'Delete Clip' }).click();
         assert.equal(await view(page), 'project');
         await page.click('#btn-undo');
-        assert.equal(await page.locator(`${PANEL} h2`).textContent(), 'SOLID CLIP');
+        assert.equal(await heading(page), 'SOLID CLIP');
 
         // A cue wins over two selected clips; an unset cue shows no time and no jump.
         await select(page, ['c1', 'c2'], 'B');
-        assert.equal(await page.locator(`${PANEL} h2`).textContent(), 'CUE B');
+        assert.equal(await heading(page), 'CUE B');
         assert.equal(await page.locator(`${PANEL} .insp-badge`).textContent(), 'Not Set');
         assert.equal(await page.getByText('Not set', { exact: true }).count(), 1);
         assert.equal(await page.getByRole('button', { name: 'Jump to Cue' }).count(), 0);
@@ -285,7 +294,7 @@ describe('clip view', () => {
             window.app.audioService.setClipVolume = (id, v) => window.__volumes.push([id, v]);
         });
         await select(page, ['a1']);
-        assert.equal(await page.locator(`${PANEL} h2`).textContent(), 'AUDIO CLIP');
+        assert.equal(await heading(page), 'AUDIO CLIP');
         assert.equal(await page.locator(`${PANEL} .insp-audio-name span`).textContent(), name);
         assert.equal(await page.locator(`${PANEL} .insp-audio-box img`).count(), 0);
         assert.equal(await page.getByText('Duration: 12.35s').count(), 1);

@@ -291,6 +291,8 @@ async function loadShowWithAudio(durationMs) {
 }
 
 const transportState = () => page.evaluate(() => {
+    // As drawn once the frame that follows the last change has run.
+    window.app.frames.flushNow();
     const s = window.app.stateManager.state;
     const ctx = window.app.audioService.ctx;
     return {
