@@ -1,5 +1,7 @@
 #include "file_dialogs.h"
 
+#include <vector>
+
 namespace glowbard::shell {
 namespace {
 
@@ -34,6 +36,27 @@ void onDestroy(GtkWidget*, gpointer data) {
   auto* pending = static_cast<PendingDialog*>(data);
   pending->Answer({"", "the dialog was closed"});
   delete pending;
+}
+
+// The answer of the page's file chooser: the chosen files, or a cancel.
+void onFileChooserResponse(GtkDialog* dialog, gint response, gpointer data) {
+  auto* request = static_cast<WebKitFileChooserRequest*>(data);
+  GSList* names = response == GTK_RESPONSE_ACCEPT
+                      ? gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog))
+                      : nullptr;
+  if (names != nullptr) {
+    std::vector<const gchar*> files;
+    for (GSList* it = names; it != nullptr; it = it->next) {
+      files.push_back(static_cast<const gchar*>(it->data));
+    }
+    files.push_back(nullptr);
+    webkit_file_chooser_request_select_files(request, files.data());
+    g_slist_free_full(names, g_free);
+  } else {
+    webkit_file_chooser_request_cancel(request);
+  }
+  g_object_unref(request);
+  gtk_widget_destroy(GTK_WIDGET(dialog));
 }
 
 }  // namespace
@@ -84,6 +107,27 @@ void FileDialogs::show(const DialogSpec& request,
   }
   g_signal_connect(dialog, "response", G_CALLBACK(&onResponse), pending);
   g_signal_connect(dialog, "destroy", G_CALLBACK(&onDestroy), pending);
+  gtk_window_present(GTK_WINDOW(dialog));
+}
+
+void ShowPageFileChooser(GtkWindow* parent, WebKitFileChooserRequest* request) {
+  GtkWidget* dialog =
+      gtk_file_chooser_dialog_new("Open File", parent, GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
+                                  GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_file_chooser_set_local_only(chooser, TRUE);
+  gtk_file_chooser_set_select_multiple(chooser,
+                                       webkit_file_chooser_request_get_select_multiple(request));
+  if (GtkFileFilter* filter = webkit_file_chooser_request_get_mime_types_filter(request)) {
+    if (gtk_file_filter_get_name(filter) == nullptr)
+      gtk_file_filter_set_name(filter, "Supported files");
+    gtk_file_chooser_add_filter(chooser, filter);
+  }
+  g_object_ref(request);
+  g_signal_connect(dialog, "response", G_CALLBACK(&onFileChooserResponse), request);
   gtk_window_present(GTK_WINDOW(dialog));
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <atomic>
 #include <functional>
@@ -41,5 +42,11 @@ class FileDialogs {
   const std::atomic<bool>& closed_;
   std::function<GtkWindow*()> parent_;
 };
+
+// Answers a file input of the page (WebKit's run-file-chooser) with a modal
+// GTK dialog over `parent`, on the main thread: the chosen files, or a
+// cancel. WebKit's own chooser goes through the desktop portal where there is
+// one, and on a desktop without it the first request showed nothing at all.
+void ShowPageFileChooser(GtkWindow* parent, WebKitFileChooserRequest* request);
 
 }  // namespace glowbard::shell

@@ -290,56 +290,11 @@ void Engine::onDestroy(GtkWidget*, gpointer self) {
 // ---------------------------------------------------------------------------
 // Serving the embedded folder
 
-namespace {
-
-// The answer of the page's file chooser: the chosen files, or a cancel.
-void onFileChooserResponse(GtkDialog* dialog, gint response, gpointer data) {
-  auto* request = static_cast<WebKitFileChooserRequest*>(data);
-  GSList* names = response == GTK_RESPONSE_ACCEPT
-                      ? gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog))
-                      : nullptr;
-  if (names != nullptr) {
-    std::vector<const gchar*> files;
-    for (GSList* it = names; it != nullptr; it = it->next) {
-      files.push_back(static_cast<const gchar*>(it->data));
-    }
-    files.push_back(nullptr);
-    webkit_file_chooser_request_select_files(request, files.data());
-    g_slist_free_full(names, g_free);
-  } else {
-    webkit_file_chooser_request_cancel(request);
-  }
-  g_object_unref(request);
-  gtk_widget_destroy(GTK_WIDGET(dialog));
-}
-
-}  // namespace
-
-// A file input of the page (loading audio) opens the same kind of dialog as
-// the App's own calls: modal to the window and answered on the main loop.
-// WebKit's own chooser goes through the desktop portal where there is one,
-// and on a desktop without it the first request showed nothing at all.
+// A file input of the page (loading audio) opens the program's own dialog
+// (file_dialogs.h): WebKit's chooser showed nothing here on a first request.
 gboolean Engine::onRunFileChooser(WebKitWebView*, WebKitFileChooserRequest* request,
                                   gpointer self) {
-  auto* e = static_cast<Engine*>(self);
-  GtkWidget* dialog = gtk_file_chooser_dialog_new(
-      "Open File", GTK_WINDOW(e->window_), GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
-      GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
-  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
-  gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
-  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-  gtk_file_chooser_set_local_only(chooser, TRUE);
-  gtk_file_chooser_set_select_multiple(chooser,
-                                       webkit_file_chooser_request_get_select_multiple(request));
-  if (GtkFileFilter* filter = webkit_file_chooser_request_get_mime_types_filter(request)) {
-    if (gtk_file_filter_get_name(filter) == nullptr)
-      gtk_file_filter_set_name(filter, "Supported files");
-    gtk_file_chooser_add_filter(chooser, filter);
-  }
-  g_object_ref(request);
-  g_signal_connect(dialog, "response", G_CALLBACK(&onFileChooserResponse), request);
-  gtk_window_present(GTK_WINDOW(dialog));
+  ShowPageFileChooser(GTK_WINDOW(static_cast<Engine*>(self)->window_), request);
   return TRUE;
 }
 
