@@ -151,19 +151,27 @@ export class TimelineController {
         return true;
     }
 
-    addClip(trackId, clip) {
+    // Where a new clip goes: {trackIndex}, or {refused: the reported failure}.
+    #placeFor(trackId, clip) {
         const validation = validateClip(clip);
-        if (!validation.valid) return this.errorHandler.handleValidationError(validation, 'Add Clip');
+        if (!validation.valid) return { refused: this.errorHandler.handleValidationError(validation, 'Add Clip') };
         const tracks = this.#tracks();
         const trackIndex = tracks.findIndex((t) => t.id === trackId);
-        if (trackIndex < 0) return this.errorHandler.handle('Track not found', { prefix: 'Add Clip' });
+        if (trackIndex < 0) return { refused: this.errorHandler.handle('Track not found', { prefix: 'Add Clip' }) };
         const track = tracks[trackIndex];
         if (!trackAccepts(track.type, clip.type)) {
             const message = track.type === 'audio'
                 ? 'LED clips can only be placed on LED tracks'
                 : 'Audio clips can only be placed on audio tracks';
-            return this.errorHandler.handle(message, { prefix: 'Add Clip', log: false });
+            return { refused: this.errorHandler.handle(message, { prefix: 'Add Clip', log: false }) };
         }
+        return { trackIndex };
+    }
+
+    addClip(trackId, clip) {
+        const place = this.#placeFor(trackId, clip);
+        if (!('trackIndex' in place)) return place.refused;
+        const { trackIndex } = place;
         const length = this.#lengthFor(clip);
         this.stateManager.update((s) => {
             s.project.tracks[trackIndex].clips.push(clip);
@@ -180,15 +188,12 @@ export class TimelineController {
      * Checked as addClip checks.
      */
     replaceClips(trackId, clip) {
-        const tracks = this.#tracks();
-        const trackIndex = tracks.findIndex((t) => t.id === trackId);
-        const gone = new Set((tracks[trackIndex]?.clips || []).map((c) => c.id));
+        const place = this.#placeFor(trackId, clip);
+        if (!('trackIndex' in place)) return place.refused;
+        const { trackIndex } = place;
+        const gone = new Set((this.#tracks()[trackIndex].clips || []).map((c) => c.id));
         const selection = this.stateManager.get('selection') || [];
         const kept = selection.filter((id) => !gone.has(id));
-        const validation = validateClip(clip);
-        if (!validation.valid) return this.errorHandler.handleValidationError(validation, 'Add Clip');
-        if (trackIndex < 0) return this.errorHandler.handle('Track not found', { prefix: 'Add Clip' });
-        if (!trackAccepts(tracks[trackIndex].type, clip.type)) return this.errorHandler.handle('Audio clips can only be placed on audio tracks', { prefix: 'Add Clip', log: false });
         const length = this.#lengthFor(clip);
         const unselect = kept.length !== selection.length;
         this.stateManager.update((s) => {
