@@ -69,10 +69,10 @@ const RING_OFFSETS = Object.freeze(Array.from({ length: FIELD_LED_COUNT }, (_, j
 function ringLooks(source) {
     const looks = new Array(FIELD_LED_COUNT);
     if (!source) return looks.fill(IDLE_RING_LED);
-    const { clip, localMs } = source;
+    const { clip, localMs, durationMs } = source;
     const formula = formulaFor(clip.type);
     const props = clip.props || {};
-    for (let j = 0; j < FIELD_LED_COUNT; j++) looks[j] = formula(props, localMs, RING_STRIP_LEDS[j], clip.duration);
+    for (let j = 0; j < FIELD_LED_COUNT; j++) looks[j] = formula(props, localMs, RING_STRIP_LEDS[j], durationMs);
     return looks;
 }
 

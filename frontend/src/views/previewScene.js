@@ -5,7 +5,7 @@
 
 import { CONFIG } from '../core/config.js';
 import { parseIdString } from '../core/propIds.js';
-import { activeClipAt } from '../core/effectFormulas.js';
+import { listingTimelines, pieceAt } from '../core/propTimelines.js';
 
 export const FIELD_PROP_RADIUS = 16;
 export const FIELD_LED_COUNT = 20;
@@ -117,17 +117,35 @@ export function stripGeometry(width, height, count) {
     };
 }
 
+// Prop timelines of a document, made once per document object (the store
+// never changes one in place).
+const timelinesOf = new WeakMap();
+function projectTimelines(project) {
+    if (!project || typeof project !== 'object') return [];
+    let timelines = timelinesOf.get(project);
+    if (!timelines) {
+        timelines = listingTimelines(addressedTracks(project));
+        timelinesOf.set(project, timelines);
+    }
+    return timelines;
+}
+
 /**
  * Which clip lights each prop at `timeMs`: LED tracks are searched in
  * document order and the first that lists the prop and has an active clip
- * supplies it. Returns Map propId → {clip, localMs}; props left out are unlit.
+ * supplies it. Returns Map propId → {clip, localMs, durationMs}; props left
+ * out are unlit. The time and length are those of the stretch in which the
+ * prop has followed the clip without a break (core/propTimelines.js), which
+ * is how the device plays it: the whole clip unless an earlier track or a
+ * later clip of its track takes the prop for a while.
  */
 export function propSources(project, timeMs) {
     const sources = new Map();
-    for (const { track, propIds } of addressedTracks(project)) {
-        const active = activeClipAt(track.clips, timeMs);
-        if (!active) continue;
-        for (const id of propIds) if (!sources.has(id)) sources.set(id, active);
+    for (const { propIds, pieces } of projectTimelines(project)) {
+        const piece = pieceAt(pieces, timeMs);
+        if (!piece) continue;
+        const source = { clip: piece.clip, localMs: timeMs - piece.from, durationMs: piece.to - piece.from };
+        for (const id of propIds) sources.set(id, source);
     }
     return sources;
 }

@@ -116,12 +116,12 @@ export function quantisedProject(project) {
     return copy;
 }
 
-/** The preview's ring for a source of `propSources` ({clip, localMs}), or a dark ring. */
+/** The preview's ring for a source of `propSources` ({clip, localMs, durationMs}), or a dark ring. */
 export function projectRing(source) {
     if (!source) return DARK_RING;
-    const { clip, localMs } = source;
+    const { clip, localMs, durationMs } = source;
     const formula = formulaFor(clip.type);
-    return RING_STRIP_LEDS.map((led) => formula(clip.props || {}, localMs, led, clip.duration));
+    return RING_STRIP_LEDS.map((led) => formula(clip.props || {}, localMs, led, durationMs));
 }
 
 const channel = (v) => (v <= 0 ? 0 : v >= 255 ? 255 : Math.round(v));

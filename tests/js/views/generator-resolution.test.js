@@ -12,7 +12,7 @@ import { parseShowBin, validateShowBin } from '../../../frontend/src/core/showBi
 import { propSources } from '../../../frontend/src/views/previewScene.js';
 import { comparePreview } from '../../../frontend/src/views/showPlayback.js';
 import { compileShow } from '../fixtures/showBin.js';
-import { PROP_RANGE, STILL_TYPES, disjointShowDocArb, showDocArb } from '../fixtures/showArbitraries.js';
+import { PROP_RANGE, disjointShowDocArb, showDocArb } from '../fixtures/showArbitraries.js';
 import { OFF_LOOK, recordLook, trackLayoutRecords, trackLayoutShowBin } from '../fixtures/trackLayout.js';
 
 const RUNS = { numRuns: Number(process.env.FC_RUNS) || 150 };
@@ -75,8 +75,8 @@ describe('records against the preview', () => {
         }), RUNS);
     });
 
-    test('the Play view finds no differing prop in shows of still effects', async () => {
-        await fc.assert(fc.asyncProperty(showDocArb(STILL_TYPES), async (doc) => {
+    test('the Play view finds no differing prop, for every effect type', async () => {
+        await fc.assert(fc.asyncProperty(showDocArb(), async (doc) => {
             const { parsed } = await compiled(doc);
             for (const t of sampleTimes(doc, parsed)) {
                 assert.deepEqual(comparePreview(parsed, doc, t).differing, [], `at ${t} ms`);
@@ -128,7 +128,12 @@ test('the issue\'s show: a gap on the odd props shows the chase on all props, an
         assert.equal(running.length, 1, `prop ${id}`);
         assert.deepEqual(lookOf(running[0]), recordLook(chase), `prop ${id} plays the chase`);
     }
-    // The even props play the chase from its start; the odd ones join it at 6.0 s.
-    assert.deepEqual(comparePreview(parsed, doc, 5000).differing, []);
+    // The even props play the chase from its start; on the odd ones it starts
+    // at 6.0 s, in the file and in the preview alike.
+    for (const t of [5000, 6000, 7000, 9999]) assert.deepEqual(comparePreview(parsed, doc, t).differing, [], `at ${t} ms`);
+    const odd = at7s.get(1);
+    const even = at7s.get(2);
+    assert.deepEqual([odd.localMs, odd.durationMs], [1000, 4000], 'the odd props follow the chase from 6.0 s');
+    assert.deepEqual([even.localMs, even.durationMs], [7000, 10000], 'the even props follow it from its start');
     assert.deepEqual(validateShowBin(parsed).filter((m) => /overlap/i.test(m.message)), []);
 });
