@@ -205,6 +205,42 @@ test('desktop window', { skip, timeout: 180000 }, async (t) => {
     ]);
   });
 
+  await t.test('palette drags with quick movements drop where the button comes up, near 0 s too', async () => {
+    // A fresh LED track at 50 px/s without snapping: x px into the lane is x / 50 s.
+    const lane = await desk.inPage(`
+      const c = window.app.timelineController;
+      c.setZoom(50);
+      c.setSnapEnabled(false);
+      c.addTrack('led');
+      window.app.frames.flushNow();
+      const tracks = window.app.stateManager.get('project.tracks');
+      const id = tracks[tracks.length - 1].id;
+      const scroll = document.getElementById('timeline-scroll-area');
+      scroll.scrollLeft = 0;
+      const el = document.querySelector('.track-lane[data-track-id="' + id + '"]');
+      el.scrollIntoView({ block: 'center' });
+      const card = document.querySelector('.palette-item[data-type="chase"]').getBoundingClientRect();
+      const r = el.getBoundingClientRect();
+      return { id, left: r.left, y: r.top + r.height / 2, card: [card.left + card.width / 2, card.top + card.height / 2] };`);
+    const starts = () => desk.inPage(`return window.app.stateManager.get('project.tracks')
+      .find((t) => t.id === arguments[0]).clips.map((c) => c.startTime).sort((a, b) => a - b);`, lane.id);
+    const at = (v) => String(Math.round(v));
+    // [px into the lane, pointer movements between press and release]
+    const drags = [[2, 1], [160, 1], [330, 2], [500, 3], [0, 2], [670, 1]];
+    for (const [dx, moves] of drags) {
+      await desk.x11('xdotool', ['mousemove', at(lane.card[0]), at(lane.card[1])]);
+      await desk.x11('xdotool', ['mousedown', '1']);
+      for (let k = 1; k <= moves; k++) {
+        const f = k / moves;
+        await desk.x11('xdotool', ['mousemove', at(lane.card[0] + (lane.left + dx - lane.card[0]) * f), at(lane.card[1] + (lane.y - lane.card[1]) * f)]);
+      }
+      await desk.x11('xdotool', ['mouseup', '1']);
+    }
+    // Each drop lands at its point or, where clips are, after them (the one at 0 s goes past four).
+    const got = await until('six clips', async () => { const s = await starts(); return s.length === 6 && s; });
+    assert.deepEqual(got, [40, 3200, 6600, 10000, 13000, 16000]);
+  });
+
   await t.test('the window is frameless and starts maximised; window operations work', async () => {
     const win = await until('the main window', () => desk.findWindow('Glowbard Studio'));
     // Motif hints: decorations flag set, no decorations.

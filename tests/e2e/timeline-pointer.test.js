@@ -114,6 +114,37 @@ describe('drops', () => {
         await page.close();
     });
 
+    it('a card dragged with a ghost: released off the lanes or cancelled with Escape it adds nothing; a click is no drag', async () => {
+        const page = await openShow();
+        const card = await page.locator('.palette-item[data-type="fire"]').boundingBox();
+        const lane = await page.locator('.track-lane[data-track-id="t2"]').boundingBox();
+        const press = async () => {
+            await page.mouse.move(card.x + 20, card.y + 10);
+            await page.mouse.down();
+        };
+        await press();
+        await page.mouse.move(lane.x + 100, lane.y + 30, { steps: 4 });
+        assert.equal(await page.$$eval('.palette-drag-ghost', (g) => g.length), 1);
+        assert.equal(await page.$eval('.track-lane[data-track-id="t2"]', (e) => e.classList.contains('drag-over')), true);
+        await page.keyboard.press('Escape');
+        await page.mouse.up();
+        await press();
+        await page.mouse.move(card.x + 20, lane.y - 200); // over the preview
+        await page.mouse.up();
+        await press();
+        await page.mouse.up();
+        await frame(page);
+        assert.deepEqual(await clipsOf(page, 't2'), []);
+        assert.equal(await page.$$eval('.palette-drag-ghost, .track-lane.drag-over', (els) => els.length), 0);
+        // One movement straight to the lane is enough.
+        await press();
+        await page.mouse.move(lane.x + 100, lane.y + 30);
+        await page.mouse.up();
+        await frame(page);
+        assert.deepEqual((await clipsOf(page, 't2')).map((c) => c[1]), [2000]);
+        await page.close();
+    });
+
     it('audio files: decoded onto an audio lane at the playhead, refused on an LED lane, a bad file reported', async () => {
         const page = await openShow();
         await page.evaluate(() => window.app.timelineController.setCurrentTime(1500));

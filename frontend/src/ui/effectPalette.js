@@ -1,13 +1,13 @@
 // The effect palette pane: one card per effect type, in catalogue order, each
 // with its swatch, label and description. Dragging a card onto a lane is the
-// timeline's pointer editing; the cards carry their type in `data-type`.
+// timeline's pointer editing (ui/paletteDrag.js, with the mouse, not the
+// platform's drag and drop); the cards carry their type in `data-type`.
 
 import { EFFECT_TYPES } from '../core/effects.js';
 
 function card(doc, effect) {
     const item = doc.createElement('div');
     item.className = 'palette-item';
-    item.draggable = true;
     item.dataset.type = effect.type;
     item.title = `${effect.label}: ${effect.subtitle}`;
     const swatch = doc.createElement('div');

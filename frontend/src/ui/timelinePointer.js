@@ -11,6 +11,7 @@ import { showConfirm } from './confirmDialog.js';
 import { APP_EVENTS, listenAppEvent, sendAppEvent } from '../core/events.js';
 import { EFFECT_TYPE_KEYS, getDefaultProps } from '../core/effects.js';
 import { CONFIG } from '../core/config.js';
+import { initPaletteDrag } from './paletteDrag.js';
 import { DRAG_THRESHOLD_PX, dropTime, moveClips, placeDroppedClip, resizeLeft, resizeRight } from '../core/clipGestures.js';
 import { msToPx, pxToMs } from '../core/timeScale.js';
 import { indexClips } from '../core/clips.js';
@@ -37,14 +38,15 @@ export function initTimelinePointer(deps) {
     const contentX = (clientX) => clientX - scroll.getBoundingClientRect().left + scroll.scrollLeft;
     const snapOptions = () => controller.snapOptions();
 
-    // The palette's cards carry their effect type into the drag.
-    on(doc.getElementById('palette-list'), 'dragstart', (e) => {
-        const item = e.target.closest && e.target.closest('.palette-item');
-        if (!item || !e.dataTransfer) return;
-        e.dataTransfer.setData('type', item.dataset.type);
-        e.dataTransfer.setData('text/plain', item.dataset.type);
-        e.dataTransfer.effectAllowed = 'copy';
-    });
+    // Effects come from the palette by a mouse drag of their card.
+    stops.push(initPaletteDrag({
+        doc,
+        win,
+        list: doc.getElementById('palette-list'),
+        lanes: elements.tracksContainer,
+        scrollArea: scroll,
+        onDrop: ({ type, clientX, trackId }) => dropEffect(type, clientX, trackId),
+    }));
 
     stops.push(
         listenAppEvent(win, APP_EVENTS.DROP_CLIP, (e) => handleDrop(e.detail)),
@@ -63,10 +65,15 @@ export function initTimelinePointer(deps) {
             else errorHandler.warning('Audio files can only be dropped on audio tracks');
             return;
         }
-        const type = data.getData('type') || data.getData('text/plain');
-        if (!EFFECT_TYPE_KEYS.includes(type)) return;
+        dropEffect(data.getData('type') || data.getData('text/plain'), event.clientX, trackId);
+    }
+
+    /** An effect type released over a track's lane at `clientX`: a new clip there, selected alone. */
+    function dropEffect(type, clientX, trackId) {
+        const track = (stateManager.get('project.tracks') || []).find((t) => t.id === trackId);
+        if (!track || !EFFECT_TYPE_KEYS.includes(type)) return;
         const snap = snapOptions();
-        const start = placeDroppedClip(track.clips, dropTime(contentX(event.clientX), zoom(), snap), snap);
+        const start = placeDroppedClip(track.clips, dropTime(contentX(clientX), zoom(), snap), snap);
         const clip = { id: controller.ids.clip(), type, startTime: start, duration: CONFIG.defaultDuration, props: getDefaultProps(type) };
         const result = controller.addClip(trackId, clip);
         if (!result.success) return;
