@@ -4,6 +4,9 @@
 # desktop program for each session. Prints the display settings and the session
 # bus first so that the caller can run X tools and the program on the same display.
 #   desktop-session.sh PORT WORKDIR
+#   desktop-session.sh plain WORKDIR PROGRAM   the program itself, without WebDriver
+# (a page under WebDriver never shows the platform's file chooser: the driver
+# answers file inputs, so a test of that chooser needs the program alone).
 set -u
 port=$1
 workdir=$2
@@ -21,7 +24,11 @@ echo "SESSION BUS=${DBUS_SESSION_BUS_ADDRESS:-}"
 
 openbox --sm-disable >/dev/null 2>&1 &
 wm=$!
-WebKitWebDriver --port="$port" --host=local &
+if [ "$port" = plain ]; then
+  "$3" &
+else
+  WebKitWebDriver --port="$port" --host=local &
+fi
 driver=$!
 trap 'kill "$driver" "$wm" 2>/dev/null; wait' TERM INT EXIT
 wait "$driver"

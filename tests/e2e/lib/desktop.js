@@ -230,21 +230,17 @@ export class DesktopSession {
 }
 
 /**
- * Starts the virtual display, the window manager and the WebDriver server,
- * then the program in a WebDriver session, and waits for its page and bridge.
- * `name` names the session's log in the artifacts folder; `args` go on the
- * program's command line. The session's `env` reaches its display and its
- * session bus (where a second launch of the program finds the first).
+ * The virtual display with its window manager and session bus, running the
+ * WebDriver server on `port`, or the program itself when `port` is "plain".
  */
-export async function startDesktop({ name = 'desktop', scriptTimeoutMs = 60000, args = [] } = {}) {
+async function startSession(name, port) {
   const { missing } = desktopNeeds();
   if (missing.length) throw new Error(`cannot start the desktop program, missing: ${missing.join(', ')}`);
   const workdir = fs.mkdtempSync(path.join(os.tmpdir(), 'glowbard-e2e-'));
   fs.mkdirSync(ARTIFACTS, { recursive: true });
-  const port = await freePort();
   const log = [];
   const proc = spawn('xvfb-run', ['-a', '-s', `-screen 0 ${SCREEN.width}x${SCREEN.height}x24 -nolisten tcp`,
-    'dbus-run-session', '--', 'bash', SESSION_SCRIPT, String(port), workdir], {
+    'dbus-run-session', '--', 'bash', SESSION_SCRIPT, port, workdir, ...(port === 'plain' ? [BINARY] : [])], {
     detached: true, // own process group: everything it starts ends with it
     stdio: ['ignore', 'pipe', 'pipe'],
     env: { ...process.env, NO_AT_BRIDGE: '1', GDK_BACKEND: 'x11' },
@@ -252,14 +248,45 @@ export async function startDesktop({ name = 'desktop', scriptTimeoutMs = 60000, 
   proc.stdout.on('data', (d) => log.push(String(d)));
   proc.stderr.on('data', (d) => log.push(String(d)));
   const session = new DesktopSession({ proc, port, log, workdir, name });
-
   try {
     const line = await until('the virtual display', () => log.join('').match(/X11 DISPLAY=(\S+) XAUTHORITY=(\S*)/), 20000);
     session.env = { ...process.env, DISPLAY: line[1], XAUTHORITY: line[2] };
     const bus = await until('the session bus', () => log.join('').match(/SESSION BUS=(\S*)/), 5000);
     if (bus[1]) session.env.DBUS_SESSION_BUS_ADDRESS = bus[1];
-    await until('WebDriver', async () => (await session.wd('GET', '/status')).ready, 20000);
+  } catch (err) {
+    await session.stop();
+    throw err;
+  }
+  return session;
+}
 
+/**
+ * The program alone on a virtual display, as a user starts it: no WebDriver,
+ * so nothing in the page can be asked; X tools drive it. Waits for its window.
+ */
+export async function startPlainDesktop({ name = 'desktop-plain' } = {}) {
+  const session = await startSession(name, 'plain');
+  try {
+    await until('the main window', () => session.findWindow('Glowbard Studio'), 20000);
+  } catch (err) {
+    await session.stop();
+    throw err;
+  }
+  return session;
+}
+
+/**
+ * Starts the virtual display, the window manager and the WebDriver server,
+ * then the program in a WebDriver session, and waits for its page and bridge.
+ * `name` names the session's log in the artifacts folder; `args` go on the
+ * program's command line. The session's `env` reaches its display and its
+ * session bus (where a second launch of the program finds the first).
+ */
+export async function startDesktop({ name = 'desktop', scriptTimeoutMs = 60000, args = [] } = {}) {
+  const port = await freePort();
+  const session = await startSession(name, String(port));
+  try {
+    await until('WebDriver', async () => (await session.wd('GET', '/status')).ready, 20000);
     const created = await session.wd('POST', '/session', {
       capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: BINARY, args } } },
     });
