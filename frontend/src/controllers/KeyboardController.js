@@ -30,6 +30,7 @@ export class KeyboardController {
         this.stateManager = stateManager;
         this.errorHandler = errorHandler;
         this.stops = [];
+        this.pointerClip = null; // the clip whose box the mouse focused
     }
 
     /**
@@ -56,10 +57,15 @@ export class KeyboardController {
         this.doc = doc;
         this.win = win;
         const onKey = (e) => this.handlePageKey(e);
+        const onFocus = (e) => this.noteFocus(e.target);
         doc?.addEventListener('keydown', onKey);
+        doc?.addEventListener('focusin', onFocus);
         this.stops.push(
             () => doc?.removeEventListener('keydown', onKey),
+            () => doc?.removeEventListener('focusin', onFocus),
             listenAppEvent(win, APP_EVENTS.CLIP_KEYDOWN, (e) => this.handleClipKey(e.detail.event, e.detail.clipId)),
+            // The box a press lands on takes the focus right after the press.
+            listenAppEvent(win, APP_EVENTS.CLIP_MOUSEDOWN, (e) => { this.pointerClip = e.detail.clipId; }),
         );
         return this;
     }
@@ -89,8 +95,22 @@ export class KeyboardController {
 
     // ---- clip keys ---------------------------------------------------------
 
+    /**
+     * Remembers how the focus came to a clip box: a box focused after a
+     * press on its clip is the mouse's (its box may be drawn anew and
+     * focused again, as after a nudge); any other focus is the keyboard's.
+     */
+    noteFocus(target) {
+        const clipId = target?.dataset?.clipId ?? null;
+        if (clipId === null || clipId !== this.pointerClip) this.pointerClip = null;
+    }
+
     handleClipKey(e, clipId) {
-        const command = clipKeyCommand(e);
+        const selection = this.stateManager.get('selection') || [];
+        const command = clipKeyCommand(e, {
+            byPointer: this.pointerClip === clipId,
+            onlySelected: selection.length === 1 && selection[0] === clipId,
+        });
         if (!command) return;
         if (command.op !== 'release') e.preventDefault();
         if (command.stop) e.stopPropagation();

@@ -17,11 +17,16 @@ export function isTypingTarget(target) {
  * select, toggle, tab, resize, nudge, track, delete, release, none; `stop`
  * when the key goes no further than the clip. Null for keys the clip leaves
  * alone.
+ *
+ * Space selects only a clip reached with the keyboard: on a clip the mouse
+ * pressed (`focus.byPointer`), or one that is already the only selected clip
+ * (`focus.onlySelected`, without Ctrl), Space is left to the page and plays.
  */
-export function clipKeyCommand(event) {
+export function clipKeyCommand(event, focus = {}) {
     const key = event?.key;
     const ctrl = Boolean(event.ctrlKey || event.metaKey);
     const { altKey: alt = false, shiftKey: shift = false } = event;
+    if (key === ' ' && (focus.byPointer || (focus.onlySelected && !ctrl))) return null;
     if (key === 'Enter' || key === ' ') return { op: ctrl ? 'toggle' : 'select', stop: true };
     if (key === 'Tab') return { op: 'tab', dir: shift ? -1 : 1, stop: false };
     if (key === 'Delete' || key === 'Backspace') return { op: 'delete', stop: true };

@@ -41,6 +41,19 @@ describe('clip key mapping and navigation', () => {
         for (const [key, mods, expected] of cases) assert.deepEqual(clipKeyCommand(press(key, mods)), expected, `${key} ${JSON.stringify(mods)}`);
     });
 
+    it('Space selects only a clip the keyboard reached and that is not already the only selected one', () => {
+        // [modifiers, how the clip has focus, expected]
+        const cases = [
+            [{}, {}, { op: 'select', stop: true }],
+            [{}, { byPointer: true }, null],
+            [{}, { onlySelected: true }, null],
+            [{ ctrlKey: true }, { onlySelected: true }, { op: 'toggle', stop: true }],
+            [{ ctrlKey: true }, { byPointer: true }, null],
+        ];
+        for (const [mods, focus, expected] of cases) assert.deepEqual(clipKeyCommand(press(' ', mods), focus), expected, JSON.stringify([mods, focus]));
+        assert.deepEqual(clipKeyCommand(press('Enter'), { byPointer: true, onlySelected: true }), { op: 'select', stop: true }, 'Enter keeps selecting');
+    });
+
     // Clip lists not in time order; an empty track between.
     const tracks = [
         { id: 'a', clips: [{ id: 'a2', startTime: 4000 }, { id: 'a1', startTime: 0 }] },
@@ -95,7 +108,7 @@ const TRACKS = Object.freeze([
  * record what they are asked, the real commands with recording pieces, and a
  * page whose clip boxes record focus. `log` holds every call in order.
  */
-function setup({ selection = [], cue = null, dialogs = [] } = {}) {
+function setup({ selection = [], cue = null, dialogs = [], doc = null } = {}) {
     const log = [];
     const tree = { selection, 'project.tracks': TRACKS };
     const store = { get: (path) => tree[path] };
@@ -113,7 +126,7 @@ function setup({ selection = [], cue = null, dialogs = [] } = {}) {
     win.requestAnimationFrame = (fn) => frames.push(fn);
     const revealClip = (id) => (id === 'gone' ? null : { focus: () => log.push(['focus', id]) });
     const keyboard = new KeyboardController(store).init({
-        actions, timelineController: timeline, cueController: cues, doc: null, win, revealClip,
+        actions, timelineController: timeline, cueController: cues, doc, win, revealClip,
         modalChecks: dialogs.map((name) => ({ isOpen: () => name.endsWith('open'), close: () => log.push(['close', name]) })),
     });
     const clipKey = (key, clipId, mods = {}) => {
@@ -122,7 +135,7 @@ function setup({ selection = [], cue = null, dialogs = [] } = {}) {
         return e;
     };
     const nextFrame = () => frames.splice(0).forEach((fn) => fn());
-    return { keyboard, clipKey, log, nextFrame };
+    return { keyboard, clipKey, log, nextFrame, win };
 }
 
 describe('keyboard controller', () => {
@@ -193,6 +206,31 @@ describe('keyboard controller', () => {
             assert.deepEqual(t.log, log, name);
             assert.deepEqual([e.stopped, e.defaultPrevented], [stopped, prevented], name);
         }
+    });
+
+    it('Space on a clip the mouse pressed goes on to the page; after the keyboard moves the focus it selects again', () => {
+        class FocusIn extends Event {
+            constructor(target) { super('focusin'); this.to = target; }
+            get target() { return this.to; }
+        }
+        const doc = new EventTarget();
+        const t = setup({ selection: ['k2'], doc });
+        const box = (clipId) => ({ dataset: { clipId } });
+        t.win.dispatchEvent(Object.assign(new Event('app:clip-mousedown'), { detail: { clipId: 'k1', event: {} } }));
+        doc.dispatchEvent(new FocusIn(box('k1')));
+        const played = t.clipKey(' ', 'k1');
+        assert.deepEqual([t.log, played.stopped, played.defaultPrevented], [[], false, false]);
+        // Drawn anew and focused again (as after a nudge): still the mouse's.
+        doc.dispatchEvent(new FocusIn(box('k1')));
+        assert.equal(t.clipKey(' ', 'k1').stopped, false);
+        // The keyboard takes the focus to another clip, then back.
+        doc.dispatchEvent(new FocusIn(box('k3')));
+        doc.dispatchEvent(new FocusIn(box('k1')));
+        const selected = t.clipKey(' ', 'k1');
+        assert.deepEqual([t.log, selected.stopped], [[['timeline.selectClips', ['k1']]], true]);
+        // k2 is the only selected clip: Space plays even though the keyboard focused it.
+        doc.dispatchEvent(new FocusIn(box('k2')));
+        assert.deepEqual([t.clipKey(' ', 'k2').stopped, t.log.length], [false, 1]);
     });
 
     it('a nudge or resize focuses the box again only in the next frame, after the views have drawn', () => {

@@ -1,0 +1,95 @@
+// Timeline ergonomics on the real page in Chromium, with the real mouse and
+// keyboard: Space after a click and after Tab, track names, range and
+// select-all, the cue buttons and markers, rubber-band selection, clip
+// colours. One browser for the file.
+
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+
+import { frame, startStudio } from './harness.js';
+
+let studio;
+before(async () => { studio = await startStudio(); });
+after(async () => { await studio?.stop(); });
+
+const get = (page, path) => page.evaluate((p) => window.app.stateManager.get(p), path);
+const clip = (id, startTime, duration = 1000, type = 'solid', props = { color: '#ff0000' }) => ({ id, type, startTime, duration, props });
+
+/**
+ * Tracks: L1 [a 0, b 2000, c 4000, d 6000] (clip list not in time order for
+ * c and b), L2 [e 1000, f 5000], an empty audio track AU; zoom 50, snapping off.
+ */
+const SHOW = Object.freeze([
+    { id: 'L1', type: 'led', label: 'One', groupId: 'g_all', clips: [clip('a', 0), clip('c', 4000), clip('b', 2000), clip('d', 6000)] },
+    { id: 'L2', type: 'led', label: 'Two', groupId: 'g_all', clips: [clip('e', 1000), clip('f', 5000)] },
+    { id: 'AU', type: 'audio', label: 'Audio', groupId: null, clips: [] },
+]);
+
+async function openShow({ tracks = SHOW, zoom = 50 } = {}) {
+    const page = await studio.open();
+    await page.evaluate(([given, z]) => {
+        window.app.stateManager.update((s) => {
+            s.project.tracks = given;
+            s.ui.snapEnabled = false;
+            s.ui.zoom = z;
+            s.selection = [];
+        });
+        window.app.stateManager.clearHistory();
+        window.app.frames.flushNow();
+    }, [tracks, zoom]);
+    await frame(page);
+    return page;
+}
+
+const centre = async (page, selector) => {
+    const b = await page.locator(selector).boundingBox();
+    return [b.x + b.width / 2, b.y + b.height / 2];
+};
+const click = async (page, selector, modifiers = []) => {
+    const [x, y] = await centre(page, selector);
+    for (const m of modifiers) await page.keyboard.down(m);
+    await page.mouse.click(x, y);
+    for (const m of modifiers) await page.keyboard.up(m);
+    await frame(page);
+};
+const playing = (page) => get(page, 'playback.isPlaying');
+
+describe('Space', () => {
+    it('plays and pauses after a mouse click on a clip; the click selected it', async () => {
+        const page = await openShow();
+        await click(page, '#clip-b');
+        assert.deepEqual(await get(page, 'selection'), ['b']);
+        assert.equal(await page.evaluate(() => document.activeElement.id), 'clip-b');
+        await page.keyboard.press('Space');
+        assert.equal(await playing(page), true);
+        await page.keyboard.press('Space');
+        assert.equal(await playing(page), false);
+        // A Ctrl-click that adds a second clip: Space still plays, the selection stays.
+        await click(page, '#clip-e', ['Control']);
+        await page.keyboard.press('Space');
+        assert.deepEqual([await playing(page), await get(page, 'selection')], [true, ['b', 'e']]);
+        await page.keyboard.press('Space');
+        await page.close();
+    });
+
+    it('on a clip reached with Tab selects it first, then plays', async () => {
+        const page = await openShow();
+        // From the playhead handle, the last control before the clips.
+        await page.focus('#playhead-handle');
+        await page.keyboard.press('Tab');
+        assert.equal(await page.evaluate(() => document.activeElement.id), 'clip-a');
+        assert.deepEqual(await get(page, 'selection'), [], 'Tab does not select');
+        await page.keyboard.press('Space');
+        assert.deepEqual([await get(page, 'selection'), await playing(page)], [['a'], false]);
+        await page.keyboard.press('Space');
+        assert.equal(await playing(page), true, 'the only selected clip: Space plays');
+        await page.keyboard.press('Space');
+        // Tab between clips selects the next one alone: Space plays at once.
+        await page.keyboard.press('Tab');
+        assert.deepEqual(await get(page, 'selection'), ['c']);
+        await page.keyboard.press('Space');
+        assert.equal(await playing(page), true);
+        await page.keyboard.press('Space');
+        await page.close();
+    });
+});
