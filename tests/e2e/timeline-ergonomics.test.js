@@ -93,3 +93,49 @@ describe('Space', () => {
         await page.close();
     });
 });
+
+describe('track names', () => {
+    const labels = (page) => page.evaluate(() => window.app.stateManager.get('project.tracks').map((t) => t.label));
+    const nameField = (page) => page.evaluate(() => {
+        const field = document.activeElement;
+        if (!field || !field.classList.contains('track-label-input')) return null;
+        return { value: field.value, selected: field.value.slice(field.selectionStart, field.selectionEnd), track: field.closest('.track-header').dataset.trackId };
+    });
+
+    it('a new track gets a name of its own and opens it for typing', async () => {
+        const page = await openShow({ tracks: [{ id: 'L1', type: 'led', label: 'LED Track', groupId: 'g_all', clips: [] }] });
+        await click(page, '#btn-add-track-led');
+        const field = await nameField(page);
+        assert.deepEqual([field?.value, field?.selected], ['LED Track 2', 'LED Track 2']);
+        await page.keyboard.type('Drums');
+        await page.keyboard.press('Enter');
+        await click(page, '#btn-add-track-led');
+        assert.equal((await nameField(page))?.value, 'LED Track 2', 'the name "Drums" freed nothing, "LED Track 2" is free again');
+        // Leaving the field keeps the name offered.
+        await click(page, '#btn-add-track-audio');
+        assert.equal((await nameField(page))?.value, 'Audio Track');
+        await page.keyboard.press('Escape');
+        await frame(page);
+        assert.deepEqual(await labels(page), ['LED Track', 'Drums', 'LED Track 2', 'Audio Track']);
+        await page.close();
+    });
+
+    it('a double-click on a name renames the track; Escape keeps the old name; the tooltip says so', async () => {
+        const page = await openShow();
+        const name = page.locator('.track-header[data-track-id="L2"] .track-label');
+        assert.equal(await name.getAttribute('title'), 'Double-click to rename');
+        await name.dblclick();
+        assert.equal((await nameField(page))?.track, 'L2');
+        await page.keyboard.type('Lasers');
+        await page.keyboard.press('Escape');
+        await frame(page);
+        assert.equal((await labels(page))[1], 'Two');
+        await name.dblclick();
+        await page.keyboard.type('Lasers');
+        await page.keyboard.press('Enter');
+        await frame(page);
+        assert.equal((await labels(page))[1], 'Lasers');
+        assert.equal(await page.locator('.track-header[data-track-id="L2"] .track-label').textContent(), 'Lasers');
+        await page.close();
+    });
+});

@@ -18,7 +18,7 @@
 import { validateClip } from '../core/validators.js';
 import { getSnappedTime, keyStep, nudgedClip, resizedClip } from '../core/snapping.js';
 import { commitDrag, dragPaths, keyRoom } from '../core/clipGestures.js';
-import { findClip, indexClips, trackAccepts } from '../core/clips.js';
+import { distinctTrackLabel, findClip, indexClips, trackAccepts } from '../core/clips.js';
 import { clampZoom } from '../core/timeScale.js';
 import { formatTime, showLength } from '../core/time.js';
 
@@ -84,12 +84,13 @@ export class TimelineController {
         return tracksOf(this.stateManager.state);
     }
 
+    /** Appends a track with a label no other track has ("LED Track 2"); one step. Returns its id. */
     addTrack(type) {
         const isAudio = type === 'audio';
         const track = {
             id: this.ids.track(),
             type,
-            label: isAudio ? 'Audio Track' : 'LED Track',
+            label: distinctTrackLabel(this.#tracks(), isAudio ? 'Audio Track' : 'LED Track'),
             clips: [],
             groupId: type === 'led' ? 'g_all' : null,
         };
@@ -98,6 +99,7 @@ export class TimelineController {
             s.isDirty = true;
         }, { paths: ['project.tracks', 'isDirty'] });
         this.errorHandler.success(`${String(type).toUpperCase()} track added`);
+        return track.id;
     }
 
     deleteTrack(trackId) {

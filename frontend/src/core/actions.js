@@ -307,9 +307,14 @@ function timelineActions({ controller, stateManager, view = null, metronome = nu
         if (result?.success && result.ids?.length > 0) view?.revealClip?.(result.ids[0]);
         return result;
     };
+    // A new track opens its name for editing.
+    const addTrack = (type) => {
+        const trackId = controller.addTrack(type);
+        if (trackId) view?.editTrackName?.(trackId);
+    };
     const actions = [
-        { id: 'add-track-led', label: 'Add LED Track', icon: 'fa-lightbulb', button: 'btn-add-track-led', perform: () => controller.addTrack('led') },
-        { id: 'add-track-audio', label: 'Add Audio Track', icon: 'fa-music', button: 'btn-add-track-audio', perform: () => controller.addTrack('audio') },
+        { id: 'add-track-led', label: 'Add LED Track', icon: 'fa-lightbulb', button: 'btn-add-track-led', perform: () => addTrack('led') },
+        { id: 'add-track-audio', label: 'Add Audio Track', icon: 'fa-music', button: 'btn-add-track-audio', perform: () => addTrack('audio') },
         {
             id: 'copy', label: 'Copy', icon: 'fa-copy', shortcut: 'Ctrl+C', keys: EDIT_KEYS, button: 'btn-copy',
             enabled: hasSelection, perform: () => controller.copySelected(),

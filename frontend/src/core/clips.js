@@ -43,3 +43,15 @@ export function trackAccepts(trackType, clipType) {
     if (trackType === 'led') return clipType !== 'audio';
     return false;
 }
+
+/**
+ * A track label no track has yet: `base` itself when it is free, else `base`
+ * followed by the smallest free number from 2 ("LED Track 2").
+ */
+export function distinctTrackLabel(tracks, base) {
+    const taken = new Set((Array.isArray(tracks) ? tracks : []).map((t) => (t && typeof t.label === 'string' ? t.label.trim() : null)));
+    if (!taken.has(base)) return base;
+    let n = 2;
+    while (taken.has(`${base} ${n}`)) n++;
+    return `${base} ${n}`;
+}

@@ -15,7 +15,7 @@
 // any clip's box, scrolling to it first.
 
 import { TimelineRenderer } from '../views/TimelineRenderer.js';
-import { installHeaderInteractions } from '../views/trackHeaders.js';
+import { editTrackLabel, installHeaderInteractions } from '../views/trackHeaders.js';
 import { installTimelineInput } from '../views/timelineInput.js';
 import { createCueMarkerPainter, installRulerCues } from '../views/cueMarkers.js';
 import { showEnd, zoomForSpan } from '../views/timelineGeometry.js';
@@ -88,6 +88,18 @@ export function initTimeline(deps = {}) {
         revealClip: (clipId) => {
             frames.flushNow();
             return renderer.revealClip(clipId) ?? null;
+        },
+        /** Opens a track's name for editing, its lane scrolled into view; the name field, or null. */
+        editTrackName: (trackId) => {
+            frames.flushNow();
+            const lane = renderer.getLaneElement(trackId);
+            const scroll = elements.timelineScroll;
+            if (lane && scroll) {
+                const top = lane.offsetTop - scroll.scrollTop;
+                if (top < 0 || top + lane.offsetHeight > scroll.clientHeight) scroll.scrollTop = Math.max(0, lane.offsetTop - scroll.clientHeight / 2);
+                if (elements.trackHeaders) elements.trackHeaders.scrollTop = scroll.scrollTop;
+            }
+            return controller ? editTrackLabel(renderer.lanes.getHeaderElement(trackId), controller) : null;
         },
         /** Whether snapping can follow beats now: {ok} or {ok: false, message} saying why not. */
         beatGridStatus: () => {

@@ -72,6 +72,11 @@ export class TimelineLanes {
         return this.tracks.get(trackId)?.lane || null;
     }
 
+    /** Header element by track id, or null. */
+    getHeaderElement(trackId) {
+        return this.tracks.get(trackId)?.header || null;
+    }
+
     /** [track id, header element] of every drawn track. */
     *headers() {
         for (const [trackId, entry] of this.tracks) yield [trackId, entry.header];

@@ -41,7 +41,7 @@ export function createTrackHeader(doc, track, groups) {
     const row = el(doc, 'div', 'track-header-row');
     row.append(
         icon(doc, `fas ${isAudio ? 'fa-music' : 'fa-lightbulb'} track-header-icon`),
-        el(doc, 'span', 'track-label', track.label ?? ''),
+        labelOf(doc, track),
     );
     if (isAudio) row.append(iconButton(doc, 'is-load-audio', 'Load audio file', 'fas fa-upload'));
     row.append(iconButton(doc, 'is-delete', 'Delete track', 'fas fa-trash'));
@@ -59,6 +59,13 @@ export function createTrackHeader(doc, track, groups) {
         header.append(select);
     }
     return header;
+}
+
+/** The track's name; a double-click opens it for editing. */
+function labelOf(doc, track) {
+    const label = el(doc, 'span', 'track-label', track.label ?? '');
+    label.title = 'Double-click to rename';
+    return label;
 }
 
 // The beat tools of an audio track, shown while its music has beats: the
@@ -209,28 +216,47 @@ function beatTool(button, beats, stateManager, doc) {
     }
 }
 
+/**
+ * Opens the name of a drawn track's header for editing (a new track's, or
+ * one double-clicked); the field takes the focus. Returns the field, or null
+ * when the header has no name.
+ */
+export function editTrackLabel(header, controller) {
+    const label = header?.querySelector('.track-label');
+    if (!label) return null;
+    return startRename(header.ownerDocument, label, header.dataset.trackId, controller);
+}
+
+// Enter or leaving the field saves the name; Escape keeps the old one.
 function startRename(doc, label, trackId, controller) {
-    if (label.querySelector('input')) return;
+    const open = label.querySelector('input');
+    if (open) return open;
+    const before = label.textContent;
     const input = el(doc, 'input', 'track-label-input');
     input.type = 'text';
-    input.value = label.textContent;
+    input.value = before;
     input.setAttribute('aria-label', 'Track name');
     label.replaceChildren(input);
-    input.focus();
+    input.focus({ preventScroll: true });
     input.select();
-    const save = () => {
+    const close = (text) => {
+        input.removeEventListener('blur', save);
+        label.textContent = text;
+    };
+    function save() {
         const text = input.value.trim();
         // An empty name saves nothing and leaves the field open.
         if (text === '') return;
-        input.removeEventListener('blur', save);
-        label.textContent = text;
+        close(text);
         controller.renameTrack(trackId, text);
-    };
+    }
     input.addEventListener('keydown', (e) => {
         e.stopPropagation();
         if (e.key === 'Enter') save();
+        else if (e.key === 'Escape') close(before);
     });
     input.addEventListener('blur', save);
+    return input;
 }
 
 // The chooser's input stays in the page until it answers: an input held by

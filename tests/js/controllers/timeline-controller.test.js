@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 
 import { StateManager, createInitialState } from '../../../frontend/src/core/StateManager.js';
 import { TimelineController, createIdFactory } from '../../../frontend/src/controllers/TimelineController.js';
-import { trackAccepts } from '../../../frontend/src/core/clips.js';
+import { distinctTrackLabel, trackAccepts } from '../../../frontend/src/core/clips.js';
 import { getSnappedTime, snapToBeats } from '../../../frontend/src/core/snapping.js';
 
 /** Error handler stand-in: records notices as [kind, text, logged]. */
@@ -111,13 +111,14 @@ describe('ids and track rules', () => {
 describe('tracks', () => {
     it('addTrack appends LED and audio tracks with their labels and groups, one step each', () => {
         const t = setup();
-        t.controller.addTrack('led');
+        assert.equal(t.controller.addTrack('led'), 't1734185296123');
         t.tick();
         t.controller.addTrack('audio');
         const added = t.store.state.project.tracks.slice(2);
         assert.deepEqual(added, [
             { id: 't1734185296123', type: 'led', label: 'LED Track', clips: [], groupId: 'g_all' },
-            { id: 't1734185296124', type: 'audio', label: 'Audio Track', clips: [], groupId: null },
+            // The first audio track is "Audio Track" already.
+            { id: 't1734185296124', type: 'audio', label: 'Audio Track 2', clips: [], groupId: null },
         ]);
         assert.equal(t.store.get('isDirty'), true);
         assert.equal(t.steps(), 2);
@@ -125,6 +126,24 @@ describe('tracks', () => {
         assert.deepEqual(t.events, ['project.tracks', 'project.tracks']);
         t.store.undo();
         assert.equal(t.store.state.project.tracks.length, 3);
+    });
+
+    it('new tracks take the first free number after their kind\'s name', () => {
+        const labels = (names) => names.map((label, i) => ({ id: `x${i}`, label }));
+        // [labels present, base, expected]
+        const cases = [
+            [[], 'LED Track', 'LED Track'],
+            [['LED Track'], 'LED Track', 'LED Track 2'],
+            [['LED Track', 'LED Track 2', 'LED Track 4'], 'LED Track', 'LED Track 3'],
+            [['LED Track 2'], 'LED Track', 'LED Track'],
+            [[' LED Track '], 'LED Track', 'LED Track 2'],
+            [['LED Track', null], 'Audio Track', 'Audio Track'],
+        ];
+        for (const [present, base, expected] of cases) assert.equal(distinctTrackLabel(labels(present), base), expected, JSON.stringify(present));
+        const t = setup();
+        const ids = [1, 2, 3].map(() => { t.tick(); return t.controller.addTrack('led'); });
+        const byId = new Map(t.store.state.project.tracks.map((tr) => [tr.id, tr.label]));
+        assert.deepEqual(ids.map((id) => byId.get(id)), ['LED Track', 'LED Track 2', 'LED Track 3']);
     });
 
     it('deleteTrack removes the track with its clips and their selection; undo brings both back', () => {
