@@ -30,11 +30,12 @@ std::string ToJSON(const UploadManualEject& value) {
   return buf.GetString();
 }
 
-std::unique_ptr<App> NewApp(platform::DeviceServices devices) {
-  return std::make_unique<App>(std::move(devices));
+std::unique_ptr<App> NewApp(platform::DeviceServices devices, std::string recoveryFolder) {
+  return std::make_unique<App>(std::move(devices), std::move(recoveryFolder));
 }
 
-App::App(platform::DeviceServices devices) : devices_(std::move(devices)) {
+App::App(platform::DeviceServices devices, std::string recoveryFolder)
+    : devices_(std::move(devices)), recovery_(std::move(recoveryFolder)) {
   if (!devices_.clock) devices_.clock = std::make_shared<platform::SystemClock>();
   if (!devices_.tasks) devices_.tasks = std::make_shared<platform::ThreadTasks>();
 }

@@ -15,6 +15,7 @@
 #include "devices.h"
 #include "host.h"
 #include "project_files.h"
+#include "recovery.h"
 
 namespace glowbard {
 
@@ -58,7 +59,8 @@ extern const SaveDialogOptions kBinarySaveDialog;   // "Export Show Binary", sho
 class App {
  public:
   // Without device services the App finds no volume and no serial port.
-  explicit App(platform::DeviceServices devices = {});
+  // `recoveryFolder` "" keeps the journals in the user's state folder.
+  explicit App(platform::DeviceServices devices = {}, std::string recoveryFolder = "");
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
@@ -102,6 +104,12 @@ class App {
   // Compiles the document, writes show.bin to the Pico's drive and asks the
   // device to reload it; progress goes out as "upload:status" (pico.cpp).
   std::string UploadToPico(const std::string& projectJson) const;
+  // Keeps the project file at `path` as it is now beside it as "PATH.bak"
+  // (one generation) before it is first overwritten by auto-save: "OK" (also
+  // when there is no file yet) or a failure text (project_files.cpp).
+  std::string KeepBackup(const std::string& path) const;
+  // The page's recovery journals (recovery.h).
+  const RecoveryStore& recovery() const { return recovery_; }
 
   // ---- back-end helpers ----
   GeneratedShow generateBinaryBytes(std::string_view projectJson) const;
@@ -122,9 +130,10 @@ class App {
   mutable PathRequest taken_;
   std::atomic<HostContext*> context_{nullptr};
   platform::DeviceServices devices_;
+  RecoveryStore recovery_;
 };
 
 // Makes an App with an empty context.
-std::unique_ptr<App> NewApp(platform::DeviceServices devices = {});
+std::unique_ptr<App> NewApp(platform::DeviceServices devices = {}, std::string recoveryFolder = "");
 
 }  // namespace glowbard

@@ -78,6 +78,35 @@ const std::vector<Binding>& bindings() {
       {"UploadToPico",
        {ArgType::String},
        [](const App& a, const Args& x) { return platform::JsonString(a.UploadToPico(x.str(0))); }},
+      {"KeepBackup",
+       {ArgType::String},
+       [](const App& a, const Args& x) { return platform::JsonString(a.KeepBackup(x.str(0))); }},
+      // Recovery journals: texts in, "OK" / "Error: …" or {text, error} out.
+      {"JournalList", {}, [](const App& a, const Args&) { return a.recovery().List(); }},
+      {"JournalAppend",
+       {ArgType::String, ArgType::String},
+       [](const App& a, const Args& x) {
+         return platform::JsonString(a.recovery().Append(x.str(0), x.str(1)));
+       }},
+      {"JournalReplace",
+       {ArgType::String, ArgType::String},
+       [](const App& a, const Args& x) {
+         return platform::JsonString(a.recovery().Replace(x.str(0), x.str(1)));
+       }},
+      {"JournalRead",
+       {ArgType::String},
+       [](const App& a, const Args& x) { return a.recovery().Read(x.str(0)); }},
+      {"JournalRemove",
+       {ArgType::String},
+       [](const App& a, const Args& x) { return platform::JsonString(a.recovery().Remove(x.str(0))); }},
+      {"JournalPutAudio",
+       {ArgType::String, ArgType::String, ArgType::String},
+       [](const App& a, const Args& x) {
+         return platform::JsonString(a.recovery().PutAudio(x.str(0), x.str(1), x.str(2)));
+       }},
+      {"JournalGetAudio",
+       {ArgType::String, ArgType::String},
+       [](const App& a, const Args& x) { return a.recovery().GetAudio(x.str(0), x.str(1)); }},
   };
   return table;
 }

@@ -1,12 +1,17 @@
-// App::SaveProjectToPath and App::LoadProject over the archive library.
+// App::SaveProjectToPath, App::LoadProject and App::KeepBackup over the archive library.
 #include "project_files.h"
 
+#include <cerrno>
+#include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "app.h"
 #include "codec.h"
 #include "glw_archive.h"
 #include "json_text.h"
+#include "file_io.h"
+#include "files.h"
 #include "savepath.h"
 
 namespace glowbard {
@@ -53,6 +58,34 @@ std::string App::SaveProjectToPath(const std::string& path, const std::string& p
   if (!checked.ok()) return "Error: Invalid path - " + checked.error;
   std::string error = archive::WriteProjectArchive(checked.path, projectJson, audioFiles);
   return error.empty() ? "Saved" : error;
+}
+
+std::string App::KeepBackup(const std::string& path) const {
+  platform::SavePathResult checked = platform::validateSavePath(path, {".glw"});
+  if (!checked.ok()) return "Error: Invalid path - " + checked.error;
+  const int fd = platform::OpenForReading(checked.path);
+  if (fd < 0) return errno == ENOENT ? "OK" : "Error: open " + checked.path + ": " + std::strerror(errno);
+  platform::FileStatus status;
+  if (!platform::StatusOf(fd, status) || !status.regular) {
+    platform::CloseFile(fd);
+    return "Error: " + checked.path + " is not a file";
+  }
+  std::vector<uint8_t> bytes;
+  uint8_t buffer[1 << 16];
+  for (;;) {
+    const int64_t n = platform::ReadSome(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      const int err = errno;
+      platform::CloseFile(fd);
+      return "Error: read " + checked.path + ": " + std::strerror(err);
+    }
+    if (n == 0) break;
+    bytes.insert(bytes.end(), buffer, buffer + n);
+  }
+  platform::CloseFile(fd);
+  std::string error;
+  if (!platform::WriteFileAtomic(checked.path + ".bak", bytes, error)) return "Error: " + error;
+  return "OK";
 }
 
 LoadResponse App::LoadProject() const {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 namespace glowbard::platform {
 namespace {
@@ -46,6 +47,30 @@ int64_t WriteAt(int fd, const void* buffer, size_t size, uint64_t offset) {
 bool TruncateFile(int fd, uint64_t size) { return ftruncate(fd, static_cast<off_t>(size)) == 0; }
 
 void CloseFile(int fd) { close(fd); }
+
+int OpenForAppending(const std::string& path) {
+  return open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+}
+
+int64_t WriteSome(int fd, const void* buffer, size_t size) { return write(fd, buffer, size); }
+
+bool SyncToMedium(int fd) { return fdatasync(fd) == 0; }
+
+bool SyncFolder(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = fsync(fd) == 0;
+  close(fd);
+  return ok;
+}
+
+std::string UserStateFolder() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state != nullptr && state[0] == '/') return state;
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] != '/') return "";
+  return std::string(home) + "/.local/state";
+}
 
 void ReadStandardInputAsBytes() {}
 

@@ -34,6 +34,21 @@ int64_t WriteAt(int fd, const void* buffer, size_t size, uint64_t offset);
 bool TruncateFile(int fd, uint64_t size);
 void CloseFile(int fd);
 
+// Opens `path` for appending, creating it (owner read/write only) when missing.
+int OpenForAppending(const std::string& path);
+// Writes at the current position (write(2)); what was written, or -1.
+int64_t WriteSome(int fd, const void* buffer, size_t size);
+// Makes what was written to `fd` durable on the medium (fdatasync; _commit).
+bool SyncToMedium(int fd);
+// Makes a folder's entries (a file just created in it) durable; nothing to do
+// on Windows, where the entry goes with the file.
+bool SyncFolder(const std::string& path);
+
+// The user's folder for state that outlives a session but is no document:
+// $XDG_STATE_HOME when it is an absolute path, else ~/.local/state; on Windows
+// %LOCALAPPDATA%. "" when none can be found.
+std::string UserStateFolder();
+
 // Standard input carries bytes as they are (Windows would otherwise turn CR LF
 // into LF and stop at Ctrl-Z).
 void ReadStandardInputAsBytes();

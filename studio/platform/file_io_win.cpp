@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 
 #include "file_io.h"
 #include "win_text.h"
@@ -123,6 +124,35 @@ bool TruncateFile(int fd, uint64_t size) {
 }
 
 void CloseFile(int fd) { _close(fd); }
+
+int OpenForAppending(const std::string& path) {
+  HANDLE h = CreateFileW(Widen(path).c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+                         FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    setErrno();
+    return -1;
+  }
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_APPEND | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(h);
+    errno = EMFILE;
+  }
+  return fd;
+}
+
+int64_t WriteSome(int fd, const void* buffer, size_t size) {
+  return _write(fd, buffer, static_cast<unsigned>(std::min<size_t>(size, 1u << 30)));
+}
+
+bool SyncToMedium(int fd) { return _commit(fd) == 0; }
+
+bool SyncFolder(const std::string&) { return true; }
+
+std::string UserStateFolder() {
+  const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
+  return local != nullptr && local[0] != 0 ? Narrow(local) : "";
+}
 
 void ReadStandardInputAsBytes() { _setmode(_fileno(stdin), _O_BINARY); }
 

@@ -70,7 +70,9 @@ DialogAnswer FileDialogs::Run(const DialogSpec& request) {
   }
   if (closed_.load()) return {"", "the window is closed"};
   queue_.Post([this, request, answer] { show(request, answer); });
-  return result.get();
+  DialogAnswer chosen = result.get();
+  if (chosen.error.empty()) folder_.Note(chosen.path, request.filter.pattern);
+  return chosen;
 }
 
 void FileDialogs::show(const DialogSpec& request,
@@ -93,6 +95,8 @@ void FileDialogs::show(const DialogSpec& request,
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_local_only(chooser, TRUE);
+  const std::string start = folder_.StartFolder();
+  if (!start.empty()) gtk_file_chooser_set_current_folder(chooser, start.c_str());
   if (request.action == GTK_FILE_CHOOSER_ACTION_SAVE) {
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     if (!request.defaultName.empty()) {
@@ -110,7 +114,8 @@ void FileDialogs::show(const DialogSpec& request,
   gtk_window_present(GTK_WINDOW(dialog));
 }
 
-void ShowPageFileChooser(GtkWindow* parent, WebKitFileChooserRequest* request) {
+void ShowPageFileChooser(GtkWindow* parent, WebKitFileChooserRequest* request,
+                         const std::string& startFolder) {
   GtkWidget* dialog =
       gtk_file_chooser_dialog_new("Open File", parent, GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
                                   GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
@@ -119,6 +124,7 @@ void ShowPageFileChooser(GtkWindow* parent, WebKitFileChooserRequest* request) {
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_local_only(chooser, TRUE);
+  if (!startFolder.empty()) gtk_file_chooser_set_current_folder(chooser, startFolder.c_str());
   gtk_file_chooser_set_select_multiple(chooser,
                                        webkit_file_chooser_request_get_select_multiple(request));
   if (GtkFileFilter* filter = webkit_file_chooser_request_get_mime_types_filter(request)) {

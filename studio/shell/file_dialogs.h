@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "dialog_folder.h"
 #include "host.h"
 #include "main_queue.h"
 
@@ -35,18 +36,24 @@ class FileDialogs {
   // path, "" when cancelled, or an error when no dialog could be shown.
   DialogAnswer Run(const DialogSpec& request);
 
+  // The folder the dialogs open in: that of the project file last chosen.
+  std::string StartFolder() const { return folder_.StartFolder(); }
+
  private:
   void show(const DialogSpec& request, std::shared_ptr<std::promise<DialogAnswer>> answer);
 
   MainQueue& queue_;
   const std::atomic<bool>& closed_;
   std::function<GtkWindow*()> parent_;
+  ProjectFolder folder_;
 };
 
 // Answers a file input of the page (WebKit's run-file-chooser) with a modal
 // GTK dialog over `parent`, on the main thread: the chosen files, or a
 // cancel. WebKit's own chooser goes through the desktop portal where there is
 // one, and on a desktop without it the first request showed nothing at all.
-void ShowPageFileChooser(GtkWindow* parent, WebKitFileChooserRequest* request);
+// It opens in `startFolder` when one is given.
+void ShowPageFileChooser(GtkWindow* parent, WebKitFileChooserRequest* request,
+                         const std::string& startFolder = "");
 
 }  // namespace glowbard::shell

@@ -294,7 +294,8 @@ void Engine::onDestroy(GtkWidget*, gpointer self) {
 // (file_dialogs.h): WebKit's chooser showed nothing here on a first request.
 gboolean Engine::onRunFileChooser(WebKitWebView*, WebKitFileChooserRequest* request,
                                   gpointer self) {
-  ShowPageFileChooser(GTK_WINDOW(static_cast<Engine*>(self)->window_), request);
+  auto* e = static_cast<Engine*>(self);
+  ShowPageFileChooser(GTK_WINDOW(e->window_), request, e->dialogs_.StartFolder());
   return TRUE;
 }
 
