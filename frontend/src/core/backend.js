@@ -122,6 +122,13 @@ export function createOnlineBackend(deps = {}) {
     const gen = deps.generator || generator;
     const win = deps.window || globalThis;
     const handles = new Map(); // file name -> handle, for the life of the page
+    // The project file last saved or opened: the pickers open in its folder.
+    let projectHandle = null;
+    const keepProject = (handle) => {
+        handles.set(handle.name, handle);
+        projectHandle = handle;
+    };
+    const startIn = () => (projectHandle ? { startIn: projectHandle } : {});
     const glw = () => deps.glwFile || import('./glwFile.js');
 
     // The chosen handle; CANCELLED when the user dismissed the picker (no
@@ -130,7 +137,7 @@ export function createOnlineBackend(deps = {}) {
     async function pickSaveHandle(suggestedName, type) {
         if (typeof win.showSaveFilePicker !== 'function') return null;
         try {
-            return await win.showSaveFilePicker({ suggestedName, types: [type] });
+            return await win.showSaveFilePicker({ suggestedName, types: [type], ...startIn() });
         } catch (err) {
             return err && err.name === 'AbortError' ? CANCELLED : null;
         }
@@ -140,7 +147,7 @@ export function createOnlineBackend(deps = {}) {
     async function pickOpenFile() {
         if (typeof win.showOpenFilePicker === 'function') {
             try {
-                const [handle] = await win.showOpenFilePicker({ multiple: false, types: [PROJECT_TYPE] });
+                const [handle] = await win.showOpenFilePicker({ multiple: false, types: [PROJECT_TYPE], ...startIn() });
                 return { file: await handle.getFile(), handle };
             } catch {
                 return null;
@@ -181,7 +188,7 @@ export function createOnlineBackend(deps = {}) {
             const handle = await pickSaveHandle(DEFAULT_PROJECT_NAME, PROJECT_TYPE);
             if (handle === CANCELLED) return null;
             if (handle) {
-                handles.set(handle.name, handle);
+                keepProject(handle);
                 return handle.name;
             }
             return DEFAULT_PROJECT_NAME;
@@ -193,7 +200,7 @@ export function createOnlineBackend(deps = {}) {
             if (!handle && allowPrompt && typeof win.showSaveFilePicker === 'function') {
                 handle = await pickSaveHandle(path || DEFAULT_PROJECT_NAME, PROJECT_TYPE);
                 if (handle === CANCELLED) return result(RESULT.CANCELLED, 'Save cancelled');
-                if (handle) handles.set(handle.name, handle);
+                if (handle) keepProject(handle);
             }
             if (!handle && !allowPrompt) return result(RESULT.ERROR, 'Auto-save skipped: no file handle available');
             try {
@@ -216,7 +223,7 @@ export function createOnlineBackend(deps = {}) {
             if (!picked) return { error: 'Cancelled' };
             try {
                 const { file, handle } = picked;
-                if (handle) handles.set(file.name, handle);
+                if (handle) keepProject(handle);
                 if (file.size > MAX_PROJECT_BYTES) throw new Error('Project file too large (max 500MB)');
                 const { parseGlwBytes } = await glw();
                 const { projectJson, audioFiles } = await parseGlwBytes(new Uint8Array(await file.arrayBuffer()));
@@ -234,7 +241,7 @@ export function createOnlineBackend(deps = {}) {
                 setDialogOpen('export-modal', false);
                 if (typeof win.showSaveFilePicker === 'function') {
                     try {
-                        const handle = await win.showSaveFilePicker({ suggestedName: 'show.bin', types: [BINARY_TYPE] });
+                        const handle = await win.showSaveFilePicker({ suggestedName: 'show.bin', types: [BINARY_TYPE], ...startIn() });
                         await writeThrough(handle, bytes);
                         return result(RESULT.OK);
                     } catch (err) {

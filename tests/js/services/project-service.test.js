@@ -409,6 +409,31 @@ describe('adapters', () => {
     assert.deepEqual(written, [new Uint8Array([9]), 'closed']);
   });
 
+  test('online: once a project is saved or opened, the pickers open in its folder', async () => {
+    const asked = [];
+    const saved = { name: 'mine.glw', kind: 'file', createWritable: async () => ({ write: async () => {}, close: async () => {} }) };
+    const opened = { name: 'other.glw', kind: 'file', getFile: async () => ({ name: 'other.glw', size: 4, arrayBuffer: async () => new ArrayBuffer(4) }) };
+    const win = {
+      showSaveFilePicker: async (opts) => { asked.push(['save', opts.suggestedName, opts.startIn?.name ?? null]); return saved; },
+      showOpenFilePicker: async (opts) => { asked.push(['open', opts.startIn?.name ?? null]); return [opened]; },
+    };
+    const online = createOnlineBackend({
+      window: win,
+      glwFile: { createGlwBytes: async () => new Uint8Array([1]), parseGlwBytes: async () => ({ projectJson: '{}', audioFiles: {} }) },
+      generator: { generateBinaryBytesAsync: async () => ({ bytes: new Uint8Array([2]) }) },
+    });
+    await online.requestSavePath();
+    await online.saveBinary('{}');
+    await online.loadProject();
+    await online.requestSavePath();
+    assert.deepEqual(asked, [
+      ['save', 'myshow.glw', null],
+      ['save', 'show.bin', 'mine.glw'],
+      ['open', 'mine.glw'],
+      ['save', 'myshow.glw', 'other.glw'],
+    ]);
+  });
+
   test('online: a dismissed save picker is "Save cancelled": no download, no second picker, still unsaved', async () => {
     let asked = 0;
     const aborted = Object.assign(new Error('The user aborted a request.'), { name: 'AbortError' });
