@@ -44,15 +44,10 @@ import { initUpload } from './ui/upload.js';
 import { initOpenRequests } from './ui/openRequests.js';
 import { Transport, initTransport, transportElements } from './ui/transport.js';
 import { initTimelinePointer } from './ui/timelinePointer.js';
+import { initRecovery } from './ui/recovery.js';
 
 export {
-    EFFECT_TYPES,
-    EFFECT_TYPE_KEYS,
-    EFFECT_LABELS,
-    EFFECT_SUBTITLES,
-    EFFECT_DEFAULTS,
-    getDefaultProps,
-    createDefaultClip,
+    EFFECT_TYPES, EFFECT_TYPE_KEYS, EFFECT_LABELS, EFFECT_SUBTITLES, EFFECT_DEFAULTS, getDefaultProps, createDefaultClip,
 } from './core/effects.js';
 
 const mark = (name) => {
@@ -87,6 +82,7 @@ export async function start(doc = document) {
         requestAnimationFrame(() => requestAnimationFrame(() => root.classList.remove('is-starting')));
         app.beats.watch();
         initOpenRequests({ events: doc.defaultView.deskhost?.events, openRequested: app.project.openRequested });
+        app.recovery.offerAtStart();
         return { success: true };
     } catch (error) {
         console.error('Start-up failed:', error);
@@ -110,6 +106,7 @@ function compose(doc) {
     const beats = new BeatService({ stateManager, win });
     const projectService = new ProjectService(stateManager, audioService, getBackend(), { showConfirm, beatGrids: beats });
     const autoSave = new AutoSave({ stateManager, projectService, errorHandler }).start();
+    const recovery = initRecovery({ doc, win, stateManager, projectService, audioService, errorHandler });
 
     // Controllers: the only writers of the document.
     const undoController = new UndoController(stateManager, errorHandler);
@@ -119,7 +116,7 @@ function compose(doc) {
     const settings = createSettingsEdits(stateManager);
 
     // Window, dialogs, panes.
-    initWindowFrame(doc);
+    initWindowFrame(doc, { onClose: recovery.requestClose });
     initWindowTitle({ doc, stateManager, frames, projectService });
     const binaryInspector = initBinaryInspector({
         doc,
@@ -165,7 +162,10 @@ function compose(doc) {
         },
         transport,
         upload,
-        dialogs: { inspect: () => binaryInspector.open(), about: helpDialogs.openAbout, manual: helpDialogs.openManual },
+        dialogs: {
+            inspect: () => binaryInspector.open(), about: helpDialogs.openAbout, manual: helpDialogs.openManual,
+            recover: recovery.openDialog, quit: win.deskhost ? recovery.requestClose : undefined,
+        },
         themes,
         cues: cueController,
     }));
@@ -185,7 +185,7 @@ function compose(doc) {
     return {
         stateManager, frames, elements, errorHandler, audioService, beats, projectService, autoSave, undoController,
         timelineController, cueController, settings, keyboardController, timeline, inspector, preview, actions, project,
-        transport, themes, panes, binaryInspector,
+        transport, themes, panes, binaryInspector, recovery,
     };
 }
 

@@ -8,6 +8,7 @@
 //   deskhost.events.on(name, callback) -> unsubscribe function
 //   deskhost.window.minimise() / toggleMaximise() / maximise() / isMaximised()
 //                  / quit() / startResize(edge 1..8 = n, ne, e, se, s, sw, w, nw)
+//                  / guardClose(on): outside closes ask the page ("window:close-requested")
 //                  / startMove()
 //
 // Window dragging: pressing the primary button on an element whose computed
@@ -122,6 +123,7 @@
     quit: () => windowOp('quit'),
     startResize: (edge) => windowOp('startResize', { edge }),
     startMove: () => windowOp('startMove'),
+    guardClose: (on) => windowOp('guardClose', { on: on === true }),
   };
 
   const host = { App: Object.freeze(App), events: Object.freeze(events), window: Object.freeze(win) };

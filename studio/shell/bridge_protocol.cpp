@@ -124,6 +124,8 @@ void Bridge::HandleMessage(std::string_view text) {
       window->StartResize(msg["edge"].GetInt());
     } else if (op == "startMove") {
       window->StartMove();
+    } else if (op == "guardClose") {
+      window->GuardClose(msg.HasMember("on") && msg["on"].IsBool() && msg["on"].GetBool());
     } else {
       reject(id, "unknown window operation " + JsonString(op));
       return;

@@ -52,6 +52,10 @@ class WindowControl {
   virtual void Close() = 0;
   virtual void StartResize(int edge) = 0;  // 1..8 = n, ne, e, se, s, sw, w, nw
   virtual void StartMove() = 0;
+  // While guarded, closing the window from outside (its manager's close, the
+  // session ending) does not close it but asks the page with the event
+  // "window:close-requested"; the page answers by quitting or not.
+  virtual void GuardClose(bool on) = 0;
 };
 
 // What the bridge needs from the shell.

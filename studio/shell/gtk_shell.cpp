@@ -96,12 +96,14 @@ class Engine : public HostContext, private BridgePort, private WindowControl {
   void Close() override { gtk_widget_destroy(window_); }
   void StartResize(int edge) override;
   void StartMove() override;
+  void GuardClose(bool on) override { closeGuarded_ = on; }
   bool pointerPosition(int& x, int& y);
 
   std::string bridgeScript(std::string& error) const;
 
   // ---- GTK / WebKit callbacks ----
   static void onDestroy(GtkWidget*, gpointer self);
+  static gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer self);
   static void onScheme(WebKitURISchemeRequest* request, gpointer self);
   static void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result,
                               gpointer self);
@@ -125,6 +127,7 @@ class Engine : public HostContext, private BridgePort, private WindowControl {
   Options options_;
   const bool automation_;
   std::atomic<bool> closed_{false};
+  bool closeGuarded_ = false;  // main thread only
   MainQueue queue_;
   Bridge bridge_;
   FileDialogs dialogs_;
@@ -260,6 +263,7 @@ bool Engine::Build(GtkApplication* application, std::string& error) {
   g_object_unref(css);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_signal_connect(window_, "destroy", G_CALLBACK(&Engine::onDestroy), this);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(&Engine::onDeleteEvent), this);
 
   if (options_.onStartup) options_.onStartup(this);
   webkit_web_view_load_uri(view_, kStartUri);
@@ -277,6 +281,15 @@ void Engine::Shutdown() {
   view_ = nullptr;
   // Answer what is still waiting (a dialog request that never got shown).
   queue_.RunPending();
+}
+
+// A close from outside while the page guards it (unsaved changes): the page
+// asks the user and quits itself, or keeps the window.
+gboolean Engine::onDeleteEvent(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* e = static_cast<Engine*>(self);
+  if (!e->closeGuarded_) return FALSE;
+  e->Emit("window:close-requested", "null");
+  return TRUE;
 }
 
 void Engine::onDestroy(GtkWidget*, gpointer self) {

@@ -212,8 +212,9 @@ const SHIFTED_DIGITS = Object.freeze({ 1: '!', 2: '@', 3: '#', 4: '$' });
  *        metronome ({toggle}: the beat clicks on or off)}
  * @param {object} [pieces.transport]  the transport (ui/transport.js)
  * @param {{canUpload: function(): boolean, run: function(): Promise}} [pieces.upload]  the upload (ui/upload.js)
- * @param {{inspect?: function(): void, about?: function(): void, manual?: function(): void}} [pieces.dialogs]
- *        openers of the binary inspector, about and manual dialogs
+ * @param {{inspect?: function(): void, about?: function(): void, manual?: function(): void,
+ *        recover?: function(): void, quit?: function(): void}} [pieces.dialogs]
+ *        openers of the binary inspector, about, manual and recovery dialogs; closing the studio
  * @param {{setTheme: function(string): string, toggleLightDark: function(): string}} [pieces.themes]
  *        the theme manager
  * @param {object} [pieces.cues]  the cue controller (CueController): jump to and set cues A–D
@@ -231,7 +232,11 @@ export function studioActions({
             ...dialog('inspect', 'Inspect Binary', 'fa-search'),
             ...dialog('about', 'About', 'fa-circle-info'),
             ...dialog('manual', 'User Manual', 'fa-book'),
+            ...dialog('recover', 'Recover…', 'fa-life-ring'),
         );
+        if (typeof dialogs.quit === 'function') {
+            actions.push({ id: 'quit', label: 'Quit', icon: 'fa-power-off', shortcut: 'Ctrl+Q', keys: IN_FIELDS, perform: () => dialogs.quit() });
+        }
     }
     if (themes) {
         actions.push(
@@ -307,6 +312,10 @@ function timelineActions({ controller, stateManager, view = null, metronome = nu
         if (result?.success && result.ids?.length > 0) view?.revealClip?.(result.ids[0]);
         return result;
     };
+    const focusedTrack = () => {
+        const clipId = view?.focusedClip?.() ?? null;
+        return clipId === null ? null : (stateManager.get('project.tracks') || []).find((t) => (t.clips || []).some((c) => c.id === clipId))?.id ?? null;
+    };
     // A new track opens its name for editing.
     const addTrack = (type) => {
         const trackId = controller.addTrack(type);
@@ -330,6 +339,15 @@ function timelineActions({ controller, stateManager, view = null, metronome = nu
         {
             id: 'delete', label: 'Delete', icon: 'fa-trash', shortcut: 'Delete', keys: { ...ANY_MODIFIERS, also: ['Backspace'] },
             enabled: hasSelection, perform: () => controller.deleteSelected(),
+        },
+        // With a clip focused, the clips of its track; otherwise every clip.
+        {
+            id: 'select-all', label: 'Select All', icon: 'fa-object-group', shortcut: 'Ctrl+A',
+            perform: () => controller.selectAll(focusedTrack()),
+        },
+        {
+            id: 'select-all-tracks', label: 'Select All on Every Track', icon: 'fa-object-group', shortcut: 'Ctrl+Shift+A',
+            perform: () => controller.selectAll(),
         },
     ];
     if (metronome) {

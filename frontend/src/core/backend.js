@@ -66,6 +66,8 @@ export function createDeskhostBackend(app, deps = {}) {
         capabilities: { fileIO: true, exportBinary: true, upload: true, picoStatus: true },
         requestSavePath: () => app.RequestSavePath(),
         saveProjectToPath: async (path, json, audio) => readDeskAnswer(await app.SaveProjectToPath(path, json, audio)),
+        // The file as saved, kept as PATH.bak before auto-save first overwrites it.
+        keepBackup: async (path) => (typeof app.KeepBackup === 'function' ? readDeskAnswer(await app.KeepBackup(path)) : result(RESULT.OK)),
         loadProject: () => app.LoadProject(),
         // A file handed to the program from outside: taken once, then read by its id.
         takeOpenRequest: () => (typeof app.TakeOpenRequest === 'function' ? app.TakeOpenRequest() : null),

@@ -6,6 +6,12 @@
 // The service listens to every notified change of the store (a global
 // listener): the playhead, which moves every frame while the show plays, is
 // stored so that global listeners do not hear it.
+//
+// Before auto-save first writes over a file, the file as the user saved it is
+// kept beside it as NAME.glw.bak (the back end's keepBackup, where there is
+// one): once per file in a session and again after each save the user makes,
+// so an experiment never destroys the version saved on purpose. When the copy
+// cannot be made, auto-save does not write and says why.
 
 /** Auto-save waits this long after the last change. */
 export const AUTO_SAVE_DELAY_MS = 2000;
@@ -31,12 +37,18 @@ export class AutoSave {
         this.inFlight = false;
         this.lastErrorAt = null; // time of the last failure notice; none yet
         this.stop = null;
+        this.backedUp = null; // the file whose saved version is kept as .bak now
     }
 
     /** Listens to the store; returns the service. */
     start() {
         this.stop?.();
-        this.stop = this.stateManager.subscribe((state) => this.schedule(state));
+        this.stop = this.stateManager.subscribe((state, old) => {
+            // A save that was not ours (the user's): its version is the one to keep next.
+            if (!this.inFlight && old && old.isDirty === true && state.isDirty === false) this.backedUp = null;
+            if (old && state.filePath !== old.filePath) this.backedUp = null;
+            this.schedule(state);
+        });
         return this;
     }
 
@@ -61,6 +73,16 @@ export class AutoSave {
         this.timer = this.setTimer(() => this.run(), AUTO_SAVE_DELAY_MS);
     }
 
+    /** Keeps the file's saved version as .bak before the first auto-save over it: {success, message}. */
+    async keepBackup(path) {
+        const keep = this.projectService.backend?.keepBackup;
+        if (typeof keep !== 'function' || this.backedUp === path) return { success: true };
+        const answer = await keep(path);
+        if (answer.status !== 'ok') return { success: false, message: `Auto-save paused: could not keep a backup of the saved file (${answer.message})` };
+        this.backedUp = path;
+        return { success: true };
+    }
+
     async run() {
         this.timer = null;
         if (!this.canRun() || this.inFlight) return;
@@ -68,7 +90,9 @@ export class AutoSave {
         try {
             let result;
             try {
-                result = await this.projectService.save(this.stateManager.get('filePath'), false, true, { allowPrompt: false });
+                const path = this.stateManager.get('filePath');
+                result = await this.keepBackup(path);
+                if (result.success) result = await this.projectService.save(path, false, true, { allowPrompt: false });
             } catch (error) {
                 // Reported like any other failed auto-save, never as an unhandled rejection.
                 result = { success: false, message: error && error.message };

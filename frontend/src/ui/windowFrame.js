@@ -56,7 +56,7 @@ function chromeRefresher(doc, host) {
     return { isMaximised, refreshChrome };
 }
 
-function initWindowButtons(doc, host, call, { isMaximised, refreshChrome }) {
+function initWindowButtons(doc, host, call, { isMaximised, refreshChrome }, close) {
     const refreshSoon = () => setTimeout(refreshChrome, 50);
     const controls = doc.getElementById('window-controls');
     if (controls) controls.hidden = false;
@@ -65,7 +65,8 @@ function initWindowButtons(doc, host, call, { isMaximised, refreshChrome }) {
         call('toggleMaximise');
         refreshSoon();
     });
-    doc.getElementById('btn-window-close')?.addEventListener('click', () => call('quit'));
+    // Closing asks first while there are unsaved changes (`onClose`).
+    doc.getElementById('btn-window-close')?.addEventListener('click', () => close());
 
     doc.getElementById('titlebar')?.addEventListener('dblclick', async (e) => {
         if (e.button !== 0) return;
@@ -93,14 +94,14 @@ function initResizeEdges(doc, host, call) {
  * Wires the chrome of the desktop window. Does nothing in a browser.
  * @returns {{refreshChrome: function(): Promise<void>} | null}
  */
-export function initWindowFrame(doc = document) {
+export function initWindowFrame(doc = document, { onClose = null } = {}) {
     const host = desktopWindow(doc.defaultView);
     if (!host) return null;
     const call = callerOf(host);
     const chrome = chromeRefresher(doc, host);
 
     doc.documentElement.classList.add('is-desktop');
-    initWindowButtons(doc, host, call, chrome);
+    initWindowButtons(doc, host, call, chrome, onClose || (() => call('quit')));
 
     const frame = doc.getElementById('window-frame');
     if (frame) frame.hidden = false;

@@ -18,7 +18,7 @@ export const MENU_PAGES = Object.freeze({
         title: 'MENU',
         items: Object.freeze([
             'new', 'open', DIVIDER,
-            'save', 'save-as', DIVIDER,
+            'save', 'save-as', 'recover', DIVIDER,
             'export', 'upload', 'inspect', DIVIDER,
             THEMES, DIVIDER,
             'settings', 'about', 'manual',

@@ -71,6 +71,7 @@ class FakePort : public glowbard::shell::BridgePort, public glowbard::shell::Win
   }
   void StartResize(int edge) override { windowOps.push_back("resize " + std::to_string(edge)); }
   void StartMove() override { windowOps.push_back("move"); }
+  void GuardClose(bool on) override { windowOps.push_back(on ? "guard" : "unguard"); }
 
  private:
   std::mutex mutex_;

@@ -217,3 +217,34 @@ describe('failure notices', () => {
         }
     });
 });
+
+describe('the version saved on purpose', () => {
+    beforeEach(() => setup());
+
+    test('is kept as .bak before the first auto-save over it, and again after each save of the user', async () => {
+        const kept = [];
+        service.backend.keepBackup = async (path) => { kept.push(path); return { status: 'ok', message: '' }; };
+        service.answer = { success: true, message: '' };
+        service.onSave = () => store.update((s) => { s.isDirty = false; }, { skipHistory: true });
+        edit({ filePath: '/shows/a.glw' });
+        await advance(2000);
+        edit();
+        await advance(2000);
+        assert.deepEqual(kept, ['/shows/a.glw'], 'once for two auto-saves');
+        // The user saves (not auto-save): that version is the one to keep next.
+        edit();
+        store.update((s) => { s.isDirty = false; }, { skipHistory: true });
+        edit();
+        await advance(2000);
+        assert.deepEqual(kept, ['/shows/a.glw', '/shows/a.glw']);
+        assert.equal(service.calls.length, 3);
+    });
+
+    test('when the copy cannot be made, auto-save does not write and says why', async () => {
+        service.backend.keepBackup = async () => ({ status: 'error', message: 'Error: disk full' });
+        edit({ filePath: '/shows/a.glw' });
+        await advance(2000);
+        assert.equal(service.calls.length, 0);
+        assert.match(notices[0].message, /^Auto-save paused: could not keep a backup of the saved file \(Error: disk full\)$/);
+    });
+});
