@@ -639,10 +639,10 @@ describe('status bar', () => {
         // Each case changes the state; the status bar follows the store at the next frame.
         const cases = [
             { change: { selection: [] }, expect: { selection: 'Selection: none' } },
-            { change: { selection: ['c_led'] }, expect: { selection: 'Selection: solid' } },
-            { change: { selection: ['c_audio'] }, expect: { selection: 'Selection: audio' } },
+            { change: { selection: ['c_led'] }, expect: { selection: 'Selection: solid · 00:00.50–00:03.50 (3.00 s)' } },
+            { change: { selection: ['c_audio'] }, expect: { selection: 'Selection: audio · 00:00.00–00:00.25 (0.25 s)' } },
             { change: { selection: ['gone'] }, expect: { selection: 'Selection: clip' } },
-            { change: { selection: ['c_led', 'c_audio'] }, expect: { selection: 'Selection: 2 clips' } },
+            { change: { selection: ['c_led', 'c_audio'] }, expect: { selection: 'Selection: 2 clips · 00:00.00–00:03.50 (3.50 s)' } },
             { change: { snap: false }, expect: { snap: 'Snap: Off' } },
             { change: { snap: true }, expect: { snap: 'Snap: On' } },
             { change: { grid: 250 }, expect: { grid: 'Grid: 250ms' } },
@@ -681,7 +681,7 @@ describe('status bar', () => {
             window.app.stateManager.update((s) => { s.selection = ['c_led']; s.ui.selectedCue = 'A'; }, { skipHistory: true });
             window.app.frames.flushNow();
         });
-        assert.equal((await statusBar(page)).selection, 'Selection: solid');
+        assert.equal((await statusBar(page)).selection, 'Selection: solid · 00:00.50–00:03.50 (3.00 s) + Cue A');
         const historyBefore = await page.evaluate(() => window.app.stateManager.getHistoryInfo());
         await page.click('#btn-settings');
         const after = await page.evaluate(() => ({

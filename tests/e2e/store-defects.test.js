@@ -114,7 +114,7 @@ describe('the project-settings button', () => {
                 await page.click('#clip-k1');
                 await page.click('#clip-k2', { modifiers: ['Control'] });
             },
-            shown: { selectedBoxes: ['k1', 'k2'], pressed: ['k1', 'k2'], selectedMarkers: [], status: 'Selection: 2 clips', inspector: 'multiple', copyDisabled: false },
+            shown: { selectedBoxes: ['k1', 'k2'], pressed: ['k1', 'k2'], selectedMarkers: [], status: 'Selection: 2 clips · 00:01.00–00:06.00 (5.00 s)', inspector: 'multiple', copyDisabled: false },
         },
         {
             name: 'a selected clip and a selected cue',
@@ -253,7 +253,7 @@ describe('the inspector on keys of a clip', () => {
         await page.click('#btn-undo');
         await frame(page);
         assert.deepEqual((await shownSelection(page)).selectedBoxes, ['k1', 'k2']);
-        assert.equal(await page.textContent('#status-selection'), 'Selection: 2 clips');
+        assert.equal(await page.textContent('#status-selection'), 'Selection: 2 clips · 00:01.00–00:06.00 (5.00 s)');
         await page.close();
     });
 });

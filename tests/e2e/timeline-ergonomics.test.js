@@ -139,3 +139,46 @@ describe('track names', () => {
         await page.close();
     });
 });
+
+describe('range and all', () => {
+    const status = (page) => page.textContent('#status-selection');
+
+    it('Shift+click takes the clips between the last clicked one and this one on its track, in time order', async () => {
+        const page = await openShow();
+        await click(page, '#clip-a');
+        await click(page, '#clip-c', ['Shift']);
+        assert.deepEqual(await get(page, 'selection'), ['a', 'b', 'c']);
+        assert.equal(await status(page), 'Selection: 3 clips · 00:00.00–00:05.00 (5.00 s)');
+        assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('.clip.selected')].map((b) => b.dataset.clipId).sort()), ['a', 'b', 'c']);
+        // The anchor stays: a second Shift+click reaches from it again.
+        await click(page, '#clip-b', ['Shift']);
+        assert.deepEqual(await get(page, 'selection'), ['a', 'b']);
+        // Another track: a plain selection there, which becomes the anchor.
+        await click(page, '#clip-e', ['Shift']);
+        assert.deepEqual(await get(page, 'selection'), ['e']);
+        // Ctrl toggles as before; Ctrl+Shift adds the range.
+        await click(page, '#clip-d', ['Control']);
+        await click(page, '#clip-f', ['Control', 'Shift']);
+        assert.deepEqual(await get(page, 'selection'), ['e', 'd', 'f']);
+        assert.equal(await status(page), 'Selection: 3 clips · 00:01.00–00:07.00 (6.00 s)');
+        await page.close();
+    });
+
+    it('Ctrl+A selects the focused clip\'s track, or everything; Ctrl+Shift+A every track; in a field it selects the text', async () => {
+        const page = await openShow();
+        await page.keyboard.press('Control+a');
+        assert.deepEqual(await get(page, 'selection'), ['a', 'c', 'b', 'd', 'e', 'f']);
+        await click(page, '#clip-f');
+        await page.keyboard.press('Control+a');
+        assert.deepEqual(await get(page, 'selection'), ['e', 'f']);
+        assert.equal(await status(page), 'Selection: 2 clips · 00:01.00–00:06.00 (5.00 s)');
+        await page.keyboard.press('Control+Shift+A');
+        assert.equal((await get(page, 'selection')).length, 6);
+        await page.locator('.track-header[data-track-id="L1"] .track-label').dblclick();
+        await page.keyboard.press('Control+a');
+        assert.equal((await get(page, 'selection')).length, 6);
+        assert.equal(await page.evaluate(() => String(document.getSelection()) || document.activeElement.value.slice(document.activeElement.selectionStart, document.activeElement.selectionEnd)), 'One');
+        await page.keyboard.press('Escape');
+        await page.close();
+    });
+});

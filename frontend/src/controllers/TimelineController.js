@@ -19,6 +19,7 @@ import { validateClip } from '../core/validators.js';
 import { getSnappedTime, keyStep, nudgedClip, resizedClip } from '../core/snapping.js';
 import { commitDrag, dragPaths, keyRoom } from '../core/clipGestures.js';
 import { distinctTrackLabel, findClip, indexClips, trackAccepts } from '../core/clips.js';
+import { allClipIds } from '../core/clipSelection.js';
 import { clampZoom } from '../core/timeScale.js';
 import { formatTime, showLength } from '../core/time.js';
 
@@ -410,6 +411,11 @@ export class TimelineController {
             next = [...list];
         }
         this.#setSelection(next);
+    }
+
+    /** Selects every clip, or every clip of the track `trackId`; the selected cue stays. */
+    selectAll(trackId = null) {
+        this.#setSelection(allClipIds(this.#tracks(), trackId));
     }
 
     /** Empties the clip selection (the selected cue is the cue controller's). */

@@ -77,9 +77,9 @@ export const EVENT_CATALOGUE = Object.freeze([
         name: APP_EVENTS.CLIP_MOUSEDOWN,
         detail: '{event, clipId}',
         sentBy: 'a clip box, on a mouse press',
-        heardBy: 'the pointer editing of the timeline: select, move, resize',
+        heardBy: 'the pointer editing of the timeline: select, move, resize; the keyboard (the box the mouse focused: Space plays)',
         senders: ['views/timelineInput.js'],
-        listeners: ['ui/timelinePointer.js'],
+        listeners: ['controllers/KeyboardController.js', 'ui/timelinePointer.js'],
     }),
     entry({
         name: APP_EVENTS.CLIP_KEYDOWN,

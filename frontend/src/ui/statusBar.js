@@ -2,16 +2,22 @@
 // selection, snap and grid. (The history read-out is the undo controller's
 // and the device status is its own module's.) Every text is set as plain text.
 
-/** "Selection: ..." for the status bar. */
-export function formatSelectionStatus(selection, project) {
+import { selectionSummary } from '../core/clipSelection.js';
+import { formatClock } from '../core/time.js';
+
+/**
+ * "Selection: ..." for the status bar: what is selected (the one clip's
+ * type, or the count), the time it spans and its length, and the selected
+ * cue: "Selection: 3 clips · 00:02.00–00:07.00 (5.00 s) + Cue A".
+ */
+export function formatSelectionStatus(selection, project, selectedCue = null) {
     const ids = Array.isArray(selection) ? selection : [];
-    if (ids.length === 0) return 'Selection: none';
-    if (ids.length > 1) return `Selection: ${ids.length} clips`;
-    for (const track of project?.tracks || []) {
-        const clip = (track.clips || []).find((c) => c.id === ids[0]);
-        if (clip) return `Selection: ${clip.type}`;
-    }
-    return 'Selection: clip';
+    const cue = selectedCue ? `Cue ${selectedCue}` : '';
+    if (ids.length === 0) return `Selection: ${cue || 'none'}`;
+    const { count, start, end, type } = selectionSummary(project?.tracks, ids);
+    let text = ids.length > 1 ? `${ids.length} clips` : type ?? 'clip';
+    if (count > 0) text += ` · ${formatClock(start)}–${formatClock(end)} (${((end - start) / 1000).toFixed(2)} s)`;
+    return `Selection: ${text}${cue ? ` + ${cue}` : ''}`;
 }
 
 const BEAT_GRID_NAMES = Object.freeze({ bar: 'Bars', beat: 'Beats', 'beat/2': '½ beat', 'beat/4': '¼ beat', 'beat/8': '⅛ beat' });
@@ -34,7 +40,7 @@ const STATUS_IDS = Object.freeze({
 });
 
 /** Store paths the read-outs show. */
-export const STATUS_PATHS = Object.freeze(['project', 'isDirty', 'filePath', 'selection', 'ui.snapEnabled', 'ui.gridSize']);
+export const STATUS_PATHS = Object.freeze(['project', 'isDirty', 'filePath', 'selection', 'ui.selectedCue', 'ui.snapEnabled', 'ui.gridSize']);
 
 /**
  * Keeps the read-outs current: they follow the store, drawn at most once per
@@ -50,7 +56,7 @@ export function initStatusBar({ doc = document, stateManager, frames, projectSer
         const name = projectService?.getProjectName?.() || state.project?.name || 'Untitled';
         if (el.project) el.project.textContent = name;
         if (el.dirty) el.dirty.hidden = state.isDirty !== true;
-        if (el.selection) el.selection.textContent = formatSelectionStatus(state.selection, state.project);
+        if (el.selection) el.selection.textContent = formatSelectionStatus(state.selection, state.project, state.ui?.selectedCue);
         if (el.snap) el.snap.textContent = `Snap: ${state.ui?.snapEnabled ? 'On' : 'Off'}`;
         if (el.grid) el.grid.textContent = formatGridStatus(state.ui?.gridSize ?? 1000);
     }

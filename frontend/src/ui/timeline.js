@@ -89,6 +89,11 @@ export function initTimeline(deps = {}) {
             frames.flushNow();
             return renderer.revealClip(clipId) ?? null;
         },
+        /** The id of the clip whose box has the keyboard focus, or null. */
+        focusedClip: () => {
+            const active = win?.document?.activeElement;
+            return active && elements.tracksContainer?.contains(active) ? active.dataset?.clipId ?? null : null;
+        },
         /** Opens a track's name for editing, its lane scrolled into view; the name field, or null. */
         editTrackName: (trackId) => {
             frames.flushNow();

@@ -15,6 +15,7 @@ import { initPaletteDrag } from './paletteDrag.js';
 import { DRAG_THRESHOLD_PX, dropTime, moveClips, placeDroppedClip, resizeLeft, resizeRight } from '../core/clipGestures.js';
 import { msToPx, pxToMs } from '../core/timeScale.js';
 import { indexClips } from '../core/clips.js';
+import { clipRange } from '../core/clipSelection.js';
 import { showLength } from '../core/time.js';
 
 const EMPTY_SPACE_IDS = new Set(['timeline-content', 'timeline-scroll-area', 'tracks-container']);
@@ -146,11 +147,18 @@ export function initTimelinePointer(deps) {
         win.addEventListener('mouseup', up);
     }
 
+    // The clip last pressed without Shift: a Shift press selects from it.
+    let anchorId = null;
+
     function startClipGesture({ event, clipId }) {
         const additive = event.ctrlKey || event.metaKey;
         const selection = stateManager.get('selection') || [];
-        if (additive) controller.selectClips(clipId, true);
+        // Shift: every clip from the anchor to this one on its track (added with Ctrl).
+        const range = event.shiftKey && anchorId ? clipRange(stateManager.get('project.tracks'), anchorId, clipId) : null;
+        if (range) controller.selectClips(range, false, additive);
+        else if (additive) controller.selectClips(clipId, true);
         else if (!selection.includes(clipId)) controller.selectClips([clipId]);
+        if (!range) anchorId = clipId;
         const handle = event.target.closest && event.target.closest('.clip-handle');
         const mode = handle ? (handle.classList.contains('right') ? 'resize-right' : 'resize-left') : 'move';
         const gesture = new ClipGesture({
@@ -172,7 +180,7 @@ export function initTimelinePointer(deps) {
             gesture.clearHighlights();
             if (gesture.passed) {
                 gesture.commit();
-            } else if (!additive) {
+            } else if (!additive && !range) {
                 const now = stateManager.get('selection') || [];
                 if (now.length > 1 && now.includes(clipId)) controller.selectClips([clipId]);
             }

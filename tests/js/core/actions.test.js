@@ -19,10 +19,14 @@ function wholeStudio() {
         redo: record('redo'),
     };
     const panes = { toggle: (name) => calls.push(`toggle ${name}`) };
-    const tree = { selection: [], clipboard: null };
+    const tree = { selection: [], clipboard: null, 'project.tracks': [{ id: 'L1', clips: [{ id: 'a' }] }, { id: 'L2', clips: [{ id: 'b' }] }] };
     const controller = Object.fromEntries(['copySelected', 'paste', 'duplicateSelected', 'deleteSelected'].map((name) => [name, record(name)]));
-    controller.addTrack = (type) => calls.push(`addTrack ${type}`);
-    const view = { zoomToFit: record('zoomToFit'), zoomToSelection: record('zoomToSelection'), placeOnBeats: (over) => calls.push(`place ${over}`) };
+    controller.addTrack = (type) => { calls.push(`addTrack ${type}`); return `t_${type}`; };
+    controller.selectAll = (trackId = null) => calls.push(`selectAll ${trackId}`);
+    const view = {
+        zoomToFit: record('zoomToFit'), zoomToSelection: record('zoomToSelection'), placeOnBeats: (over) => calls.push(`place ${over}`),
+        editTrackName: (trackId) => calls.push(`name ${trackId}`), focusedClip: () => tree.focused ?? null,
+    };
     const timeline = { controller, view, stateManager: { get: (path) => tree[path] }, metronome: { toggle: record('metronome') } };
     const transport = { togglePlay: record('togglePlay'), stop: record('stop'), toStart: record('toStart') };
     const device = { connected: true };
@@ -105,6 +109,7 @@ describe('studio commands', () => {
             'play-pause': 'Space', 'toggle-theme': 'Alt+T', delete: 'Delete',
             'jump-to-cue-a': '1', 'jump-to-cue-b': '2', 'jump-to-cue-c': '3', 'jump-to-cue-d': '4',
             'set-cue-a': 'Shift+1', 'set-cue-b': 'Shift+2', 'set-cue-c': 'Shift+3', 'set-cue-d': 'Shift+4',
+            'select-all': 'Ctrl+A', 'select-all-tracks': 'Ctrl+Shift+A',
         });
     });
 
@@ -182,7 +187,7 @@ describe('studio commands', () => {
     it('every shortcut shown is the key press that runs its command (no other command takes it)', () => {
         const { registry } = wholeStudio();
         const withKeys = registry.list().filter((a) => a.shortcut);
-        assert.equal(withKeys.length, 23);
+        assert.equal(withKeys.length, 25);
         for (const action of withKeys) {
             const s = parseShortcut(action.shortcut);
             const event = key(s.key, { ctrlKey: s.ctrl, altKey: s.alt, shiftKey: s.shift });
@@ -228,9 +233,22 @@ describe('studio commands', () => {
         assert.equal(buttons['btn-paste'].disabled, false);
         assert.equal(buttons['btn-undo'].disabled, true);
         for (const id of ['copy', 'paste', 'duplicate', 'add-track-led', 'add-track-audio', 'zoom-to-fit', 'zoom-to-selection', 'place-on-beats', 'place-on-bars', 'toggle-metronome', 'delete']) registry.run(id);
-        assert.deepEqual(calls, ['copySelected', 'paste', 'duplicateSelected', 'addTrack led', 'addTrack audio', 'zoomToFit', 'zoomToSelection', 'place beats', 'place bars', 'metronome', 'deleteSelected']);
+        assert.deepEqual(calls, ['copySelected', 'paste', 'duplicateSelected', 'addTrack led', 'name t_led', 'addTrack audio', 'name t_audio', 'zoomToFit', 'zoomToSelection', 'place beats', 'place bars', 'metronome', 'deleteSelected']);
         tree.selection = ['c1', 'c2'];
         assert.equal(registry.isEnabled('place-on-beats'), false);
+    });
+
+    it('select all: the focused clip\'s track, or every track; Ctrl+A in a field stays the field\'s', () => {
+        const { registry, calls, tree } = wholeStudio();
+        registry.run('select-all');
+        tree.focused = 'b';
+        registry.run('select-all');
+        registry.run('select-all-tracks');
+        tree.focused = 'gone';
+        registry.run('select-all');
+        assert.deepEqual(calls, ['selectAll null', 'selectAll L2', 'selectAll null', 'selectAll null']);
+        assert.equal(registry.forKey(key('a', { ctrlKey: true }), { typing: true }), null);
+        assert.equal(registry.forKey(key('A', { metaKey: true, shiftKey: true }))?.id, 'select-all-tracks');
     });
 
     it('upload runs only while its piece allows it', () => {
