@@ -170,6 +170,7 @@ describe('range and all', () => {
         assert.deepEqual(await get(page, 'selection'), ['a', 'c', 'b', 'd', 'e', 'f']);
         await click(page, '#clip-f');
         await page.keyboard.press('Control+a');
+        await frame(page);
         assert.deepEqual(await get(page, 'selection'), ['e', 'f']);
         assert.equal(await status(page), 'Selection: 2 clips · 00:01.00–00:06.00 (5.00 s)');
         await page.keyboard.press('Control+Shift+A');
@@ -179,6 +180,36 @@ describe('range and all', () => {
         assert.equal((await get(page, 'selection')).length, 6);
         assert.equal(await page.evaluate(() => String(document.getSelection()) || document.activeElement.value.slice(document.activeElement.selectionStart, document.activeElement.selectionEnd)), 'One');
         await page.keyboard.press('Escape');
+        await page.close();
+    });
+});
+
+describe('cues at hand', () => {
+    it('the toolbar sets cues A–D at the playhead; a selected marker stands out; clips and a cue are selected together', async () => {
+        const page = await openShow();
+        const titles = await page.$$eval('.cue-buttons .cue-btn', (buttons) => buttons.map((b) => b.title));
+        assert.deepEqual(titles, [1, 2, 3, 4].map((n) => `Set Cue ${'ABCD'[n - 1]} at Playhead (Shift+${n})`));
+        await page.evaluate(() => window.app.timelineController.setCurrentTime(2500));
+        await click(page, '#btn-set-cue-b');
+        const cueB = (await get(page, 'project.cues')).find((c) => c.id === 'B');
+        assert.deepEqual([cueB.timeMs, cueB.enabled], [2500, true]);
+        assert.deepEqual(await page.$$eval('.cue-btn.is-set', (b) => b.map((x) => x.dataset.cueId)), ['B']);
+        assert.equal(await page.$eval('#btn-set-cue-b', (b) => getComputedStyle(b).color), 'rgb(34, 197, 94)');
+
+        // Selected or not: the letter's badge shows it.
+        const label = () => page.$eval('.cue-marker[data-cue-id="B"] .cue-label', (l) => ({ bg: getComputedStyle(l).backgroundColor, color: getComputedStyle(l).color }));
+        assert.deepEqual(await label(), { bg: 'rgba(0, 0, 0, 0)', color: 'rgb(34, 197, 94)' });
+        await click(page, '#clip-a');
+        await click(page, '.cue-marker[data-cue-id="B"]', ['Control']);
+        assert.deepEqual([await get(page, 'selection'), await get(page, 'ui.selectedCue')], [['a'], 'B']);
+        assert.deepEqual(await label(), { bg: 'rgb(34, 197, 94)', color: 'rgb(255, 255, 255)' });
+        await click(page, '#clip-e', ['Control']);
+        assert.deepEqual([await get(page, 'selection'), await get(page, 'ui.selectedCue')], [['a', 'e'], 'B']);
+        assert.equal(await page.textContent('#status-selection'), 'Selection: 2 clips · 00:00.00–00:02.00 (2.00 s) + Cue B');
+        // A plain click on the marker selects the cue alone, as before.
+        await click(page, '.cue-marker[data-cue-id="B"]');
+        assert.deepEqual([await get(page, 'selection'), await get(page, 'ui.selectedCue')], [[], 'B']);
+        assert.deepEqual(page.errors.map(String), []);
         await page.close();
     });
 });

@@ -124,10 +124,14 @@ export class CueController {
         return true;
     }
 
-    /** Selects a cue for the inspector (any id; null deselects); a cue selection empties the clip selection. */
-    selectCue(id) {
+    /**
+     * Selects a cue for the inspector (any id; null deselects). A cue
+     * selection empties the clip selection, unless `keepClips` (a cue added
+     * to the selected clips with Ctrl or Shift).
+     */
+    selectCue(id, { keepClips = false } = {}) {
         const cueId = id === undefined || id === null ? null : id;
-        const hadClips = cueId !== null && (this.stateManager.get('selection') || []).length > 0;
+        const hadClips = cueId !== null && !keepClips && (this.stateManager.get('selection') || []).length > 0;
         if (!hadClips && this.getSelectedCue() === cueId) return;
         this.stateManager.update((s) => {
             if (hadClips) s.selection = [];

@@ -389,7 +389,7 @@ function cueActions(cues) {
             },
             {
                 id: `set-cue-${id.toLowerCase()}`, label: `Set Cue ${id} at Playhead`, icon: 'fa-location-crosshairs', shortcut: `Shift+${digit}`,
-                keys: { also: [SHIFTED_DIGITS[digit]], codes, ignore: ['Ctrl', 'Alt'] },
+                keys: { also: [SHIFTED_DIGITS[digit]], codes, ignore: ['Ctrl', 'Alt'] }, button: `btn-set-cue-${id.toLowerCase()}`,
                 perform: () => cues.setCueAtPlayhead(id),
             },
         ];

@@ -1,11 +1,12 @@
 // The timeline toolbar's own controls: the snap checkbox, the grid list and
-// the zoom slider. They follow the store (a project opened or created, undo
+// the zoom slider, and the look of the cue buttons. They follow the store (a project opened or created, undo
 // and redo bring other settings back), drawn through the frame scheduler, so
 // they never show something other than what snapping and the view use. The
 // buttons run through the action registry (core/actions.js); their enabled
 // states are ui/toolbarStates.js's.
 
 import { isBeatGrid } from '../core/snapping.js';
+import { cueColor, cueHasTime } from '../controllers/CueController.js';
 
 /** Store paths the controls show. */
 export const TOOLBAR_PATHS = Object.freeze(['ui.snapEnabled', 'ui.gridSize']);
@@ -54,6 +55,16 @@ export function initTimelineToolbar({ doc = document, stateManager, frames, cont
     };
     stops.push(frames.watch(stateManager, TOOLBAR_PATHS, syncControls));
     syncControls();
+
+    // The cue buttons (they run through the action registry) in their cues' colours; a set cue's is tinted.
+    const cueButtons = [...doc.querySelectorAll('.cue-btn[data-cue-id]')];
+    for (const button of cueButtons) button.style.setProperty('--cue-color', cueColor(button.dataset.cueId));
+    const showCues = () => {
+        const cues = stateManager.get('project.cues') || [];
+        for (const button of cueButtons) button.classList.toggle('is-set', cueHasTime(cues.find((c) => c && c.id === button.dataset.cueId)));
+    };
+    stops.push(frames.watch(stateManager, ['project.cues'], showCues));
+    showCues();
     return {
         syncControls,
         dispose: () => stops.splice(0).forEach((stop) => stop()),

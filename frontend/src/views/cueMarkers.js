@@ -85,7 +85,8 @@ export function installRulerCues({ doc = document, elements, stateManager, getCu
         const marker = markerOf(e.target);
         if (!marker) return;
         e.stopPropagation();
-        cues()?.selectCue(marker.dataset.cueId);
+        // With Ctrl or Shift the cue joins the selected clips.
+        cues()?.selectCue(marker.dataset.cueId, { keepClips: e.ctrlKey || e.metaKey || e.shiftKey });
     };
 
     const onMouseDown = (e) => {

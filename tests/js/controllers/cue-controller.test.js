@@ -185,6 +185,13 @@ describe('cue selection', () => {
         assert.equal(t.cues.getSelectedCue(), null);
     });
 
+    it('a cue added to the selected clips keeps them', () => {
+        const t = setup({ selection: ['c1', 'c2'] });
+        t.cues.selectCue('B', { keepClips: true });
+        assert.deepEqual([t.store.get('selection'), t.cues.getSelectedCue(), t.steps()], [['c1', 'c2'], 'B', 0]);
+        assert.deepEqual(t.events, ['ui.selectedCue B']);
+    });
+
     it('undo brings the cue selection back as it was in the snapshot', () => {
         const t = setup({ selectedCue: 'C' });
         t.cues.setCue('A', 1000);
