@@ -106,7 +106,7 @@ function compose(doc) {
     const beats = new BeatService({ stateManager, win });
     const projectService = new ProjectService(stateManager, audioService, getBackend(), { showConfirm, beatGrids: beats });
     const autoSave = new AutoSave({ stateManager, projectService, errorHandler }).start();
-    const recovery = initRecovery({ doc, win, stateManager, projectService, audioService, errorHandler });
+    const recovery = initRecovery({ doc, win, stateManager, projectService, audioService, errorHandler, autoSave });
 
     // Controllers: the only writers of the document.
     const undoController = new UndoController(stateManager, errorHandler);

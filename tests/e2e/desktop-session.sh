@@ -12,7 +12,7 @@ port=$1
 workdir=$2
 cd "$workdir" || exit 1
 # The program keeps its page storage and caches under these: not the user's.
-export XDG_DATA_HOME="$workdir/.data" XDG_CACHE_HOME="$workdir/.cache" XDG_CONFIG_HOME="$workdir/.config"
+export XDG_DATA_HOME="$workdir/.data" XDG_CACHE_HOME="$workdir/.cache" XDG_CONFIG_HOME="$workdir/.config" XDG_STATE_HOME="$workdir/.state"
 # No recent files: GTK's file dialogs then always open on a folder. From the
 # "Recent" view a dialog changes folder while a path is being typed into it,
 # which loses what was typed so far.

@@ -159,7 +159,8 @@ export async function startStudio(options = {}) {
     const browser = await launchBrowser(options);
     const pages = new Set();
 
-    async function open({ storage = {}, deskhost = null, viewport = null, clock = false, path: pagePath = '/' } = {}) {
+    // `journals: true` keeps the recovery journals earlier pages left (a test of recovery).
+    async function open({ storage = {}, deskhost = null, viewport = null, clock = false, path: pagePath = '/', journals = false } = {}) {
         const page = await browser.context.newPage();
         pages.add(page);
         if (viewport) await page.setViewportSize(viewport);
@@ -169,10 +170,11 @@ export async function startStudio(options = {}) {
             if (msg.type() === 'error') page.errors.push(new Error(msg.text()));
         });
         await page.goto(`${server.url}/blank.html`);
-        await page.evaluate((entries) => {
+        await page.evaluate(async (entries) => {
             localStorage.clear();
             for (const [key, value] of Object.entries(entries)) localStorage.setItem(key, value);
         }, storage);
+        if (!journals) await forgetRecoveryJournals(page);
         if (deskhost) await page.addInitScript(installFakeDeskhost, deskhost === true ? {} : deskhost);
         if (clock) await page.clock.install();
         await page.goto(`${server.url}${pagePath}`);
@@ -206,8 +208,21 @@ export async function waitReady(page) {
     await page.waitForFunction(() => document.documentElement.dataset.ready === 'true', null, { timeout: 15000 });
 }
 
-/** Reloads and waits for the first frame again. */
+/** Reloads and waits for the first frame again (as a fresh visit: no recovery journals left waiting). */
 export async function reload(page) {
+    await page.evaluate(() => window.app?.recovery?.journal?.discard());
     await page.reload();
     await waitReady(page);
+}
+
+/**
+ * Removes the recovery journals earlier pages left in the browser, as a new
+ * profile would have none: each test page starts without a recovery offer.
+ */
+export function forgetRecoveryJournals(page) {
+    return page.evaluate(() => new Promise((resolve) => {
+        const req = indexedDB.deleteDatabase('glowbard-recovery');
+        req.onsuccess = resolve;
+        req.onerror = resolve;
+    }));
 }

@@ -38,6 +38,13 @@ export class AutoSave {
         this.lastErrorAt = null; // time of the last failure notice; none yet
         this.stop = null;
         this.backedUp = null; // the file whose saved version is kept as .bak now
+        this.held = false; // a recovered document: its file is left alone until the user saves
+    }
+
+    /** Leaves the file alone until the user saves (a document brought back from a journal). */
+    holdUntilSaved() {
+        this.held = true;
+        this.cancel();
     }
 
     /** Listens to the store; returns the service. */
@@ -45,7 +52,10 @@ export class AutoSave {
         this.stop?.();
         this.stop = this.stateManager.subscribe((state, old) => {
             // A save that was not ours (the user's): its version is the one to keep next.
-            if (!this.inFlight && old && old.isDirty === true && state.isDirty === false) this.backedUp = null;
+            if (!this.inFlight && old && old.isDirty === true && state.isDirty === false) {
+                this.backedUp = null;
+                this.held = false;
+            }
             if (old && state.filePath !== old.filePath) this.backedUp = null;
             this.schedule(state);
         });
@@ -56,6 +66,7 @@ export class AutoSave {
     canRun(state = this.stateManager.state) {
         const backend = this.projectService && this.projectService.backend;
         return Boolean(backend && backend.capabilities && backend.capabilities.fileIO)
+            && !this.held
             && state.autoSaveEnabled === true
             && state.isDirty === true
             && Boolean(state.filePath);

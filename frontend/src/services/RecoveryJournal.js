@@ -69,6 +69,7 @@ export class RecoveryJournal {
         this.hashes = new Map(); // bufferId → {dataUrl, hash}
         this.stored = new Set(); // hashes kept with the current journal
         this.failing = false;
+        this.closed = false; // discarded: nothing more is written
         this.durable = { edits: 0, at: null }; // what the journal holds for sure
         this.stopListening = null;
     }
@@ -120,9 +121,13 @@ export class RecoveryJournal {
         return this.chain;
     }
 
-    /** Removes this page's journal (the user chose not to keep the changes); resolves when done. */
+    /**
+     * Removes this page's journal (the user chose not to keep the changes) and
+     * writes nothing more, also not on the way out; resolves when done.
+     */
     discard() {
         this.stop();
+        this.closed = true;
         this.chain = this.chain.then(() => this.#remove()).catch((error) => this.onError(error));
         return this.chain;
     }
@@ -157,6 +162,7 @@ export class RecoveryJournal {
     }
 
     async #write() {
+        if (this.closed) return;
         const state = this.stateManager.state;
         if (state.isDirty !== true) {
             this.pending = 0;

@@ -66,7 +66,14 @@ export function idbJournalStore({ indexedDB = globalThis.indexedDB, locks = glob
                 d.createObjectStore('records'); // key [id, seq] → text
                 d.createObjectStore('audio'); // key [id, hash] → data URL
             };
-            opened = request(req);
+            opened = request(req).then((d) => {
+                // Another page deleting or upgrading the database: let it, and open again when next needed.
+                d.onversionchange = () => {
+                    d.close();
+                    opened = null;
+                };
+                return d;
+            });
         }
         return opened;
     };

@@ -11,7 +11,7 @@
 //     and a close from outside (the shell asks the page while changes are
 //     unsaved). Online the browser's own leave-page question stands in.
 //
-//   initRecovery({doc, win, stateManager, projectService, audioService, errorHandler, ask})
+//   initRecovery({doc, win, stateManager, projectService, audioService, errorHandler, autoSave, ask})
 //     → {journal, store, offerAtStart(), openDialog(), requestClose()}
 
 import { createInitialState } from '../core/StateManager.js';
@@ -55,7 +55,9 @@ export function formatSize(bytes) {
     return `${(bytes / (1024 * 1024)).toFixed(1)} MB`;
 }
 
-export function initRecovery({ doc = document, win = doc.defaultView, stateManager, projectService, audioService, errorHandler, ask = (q) => showChoice(q, doc) }) {
+export function initRecovery({
+    doc = document, win = doc.defaultView, stateManager, projectService, audioService, errorHandler, autoSave = null, ask = (q) => showChoice(q, doc),
+}) {
     const desk = win.deskhost;
     const store = desk?.App ? deskJournalStore(desk.App) : idbJournalStore();
     const journal = new RecoveryJournal({
@@ -90,6 +92,8 @@ export function initRecovery({ doc = document, win = doc.defaultView, stateManag
         state.project = info.state.project;
         state.filePath = info.state.filePath ?? null;
         state.isDirty = true;
+        // The user's file stays as it is until they save.
+        autoSave?.holdUntilSaved();
         stateManager.replaceState(state, true);
         let missing = 0;
         for (const [bufferId, hash] of Object.entries(info.state.audio || {})) {
@@ -166,7 +170,7 @@ export function initRecovery({ doc = document, win = doc.defaultView, stateManag
         desk.events?.on?.('window:close-requested', () => { requestClose(); });
     } else {
         win.addEventListener('beforeunload', (e) => {
-            if (stateManager.get('isDirty') !== true) return;
+            if (stateManager.get('isDirty') !== true || journal.closed) return;
             journal.flush();
             e.preventDefault();
             e.returnValue = '';

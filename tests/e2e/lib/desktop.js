@@ -199,6 +199,34 @@ export class DesktopSession {
     await this.x11('import', ['-window', 'root', path.join(ARTIFACTS, name)]).catch(() => {});
   }
 
+  /**
+   * Starts the program in a new WebDriver session on this display (the same
+   * folders: a relaunch finds what the last run left) and waits for its page.
+   */
+  async launch({ scriptTimeoutMs = 60000, args = [] } = {}) {
+    const created = await this.wd('POST', '/session', {
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: BINARY, args } } },
+    });
+    this.id = created.sessionId;
+    await this.wds('POST', '/timeouts', { script: scriptTimeoutMs });
+    await until('the page and its bridge', () => this.wds('POST', '/execute/sync', {
+      script: 'return document.readyState === "complete" && typeof window.deskhost === "object";', args: [],
+    }), 20000);
+  }
+
+  /** Kills the program with SIGKILL, as a crash or a power cut would end it; its session is gone. */
+  async killProgram() {
+    const pids = await new Promise((resolve) => {
+      execFile('pgrep', ['-g', String(this.proc.pid), '-x', 'glowbard-studio'], (err, stdout) => resolve(err ? '' : stdout.trim()));
+    });
+    for (const pid of pids.split('\n').filter(Boolean)) {
+      try { process.kill(Number(pid), 'SIGKILL'); } catch { /* gone already */ }
+    }
+    await this.wd('DELETE', `/session/${this.id}`).catch(() => {});
+    this.id = null;
+    return pids !== '';
+  }
+
   /** The web view's screenshot (WebDriver), written to the artifacts folder; yields its path. */
   async screenshot(name) {
     const file = path.join(ARTIFACTS, name);
@@ -287,14 +315,7 @@ export async function startDesktop({ name = 'desktop', scriptTimeoutMs = 60000, 
   const session = await startSession(name, String(port));
   try {
     await until('WebDriver', async () => (await session.wd('GET', '/status')).ready, 20000);
-    const created = await session.wd('POST', '/session', {
-      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: BINARY, args } } },
-    });
-    session.id = created.sessionId;
-    await session.wds('POST', '/timeouts', { script: scriptTimeoutMs });
-    await until('the page and its bridge', () => session.wds('POST', '/execute/sync', {
-      script: 'return document.readyState === "complete" && typeof window.deskhost === "object";', args: [],
-    }), 20000);
+    await session.launch({ scriptTimeoutMs, args });
   } catch (err) {
     await session.stop();
     throw err;
