@@ -213,3 +213,88 @@ describe('cues at hand', () => {
         await page.close();
     });
 });
+
+describe('rubber band', () => {
+    // L1 p0…p59 at 0, 2, 4 … s; L2 q0…q59 half a second later; L3 r0…r59 as L1; 1 s each; 120 s show at zoom 50.
+    const LONG = Object.freeze(['p', 'q', 'r'].map((prefix, t) => ({
+        id: `L${t + 1}`, type: 'led', label: `Lane ${t + 1}`, groupId: 'g_all',
+        clips: Array.from({ length: 60 }, (_, i) => clip(`${prefix}${i}`, i * 2000 + (t === 1 ? 500 : 0))),
+    })));
+    const openLong = async () => {
+        const page = await openShow({ tracks: LONG });
+        await page.setViewportSize({ width: 1280, height: 720 });
+        await page.evaluate(() => {
+            window.app.stateManager.update((s) => { s.project.duration = 120000; }, { skipHistory: true });
+            window.app.frames.flushNow();
+        });
+        await frame(page);
+        return page;
+    };
+    /** Viewport point of time `ms` in the middle of lane `lane` (0-based). */
+    const at = (page, ms, lane) => page.evaluate(([t, i]) => {
+        const scroll = document.getElementById('timeline-scroll-area');
+        const laneEl = document.querySelectorAll('#tracks-container .track-lane')[i];
+        const r = laneEl.getBoundingClientRect();
+        return [scroll.getBoundingClientRect().left - scroll.scrollLeft + (t / 1000) * 50, r.top + r.height / 2];
+    }, [ms, lane]);
+    const bandShown = (page) => page.evaluate(() => document.querySelectorAll('.rubber-band').length);
+
+    it('across two lanes with auto-scroll at the edge: the clips it touches by their times, drawn or not', async () => {
+        const page = await openLong();
+        const [x0, y0] = await at(page, 1700, 0);
+        const [, y1] = await at(page, 1700, 1);
+        const view = await page.locator('#timeline-scroll-area').boundingBox();
+        await page.mouse.move(x0, y0);
+        await page.mouse.down();
+        await page.mouse.move(x0 + 200, y1, { steps: 4 });
+        assert.equal(await bandShown(page), 1);
+        assert.deepEqual(await get(page, 'selection'), ['p1', 'p2', 'q1', 'q2'], 'selected while drawn: p1, p2 (2–5 s) and q1, q2 (2.5–5.5 s) reach 1.7–5.7 s');
+        // Held against the right edge, the view scrolls and the band follows.
+        const edgeX = view.x + view.width - 4;
+        await page.mouse.move(edgeX, y1, { steps: 2 });
+        await page.waitForFunction(() => document.getElementById('timeline-scroll-area').scrollLeft > 2500, null, { timeout: 10000 });
+        await page.mouse.up();
+        await frame(page);
+        assert.equal(await bandShown(page), 0, 'the band goes with the release');
+        const { scrollLeft, selection, drawn } = await page.evaluate(() => ({
+            scrollLeft: document.getElementById('timeline-scroll-area').scrollLeft,
+            selection: window.app.stateManager.get('selection'),
+            drawn: [...document.querySelectorAll('#tracks-container .clip')].map((b) => b.dataset.clipId),
+        }));
+        const end = ((scrollLeft + edgeX - view.x) / 50) * 1000;
+        const expected = LONG.slice(0, 2).flatMap((t) => t.clips.filter((c) => c.startTime <= end && c.startTime + c.duration >= 1700).map((c) => c.id));
+        assert.deepEqual([...selection].sort(), [...expected].sort());
+        assert.ok(selection.includes('p1') && !drawn.includes('p1'), 'p1 is selected though its box is no longer drawn');
+        assert.ok(!selection.some((id) => id.startsWith('r')), 'the third lane was not reached');
+        assert.deepEqual(page.errors.map(String), []);
+        await page.close();
+    });
+
+    it('a press and release without movement clears; Ctrl adds; Escape gives back the selection of the press', async () => {
+        const page = await openLong();
+        await page.evaluate(() => window.app.timelineController.selectClips(['q0']));
+        const [x0, y0] = await at(page, 1700, 0);
+        await page.mouse.click(x0, y0);
+        await frame(page);
+        assert.deepEqual([await get(page, 'selection'), await bandShown(page)], [[], 0]);
+
+        await page.evaluate(() => window.app.timelineController.selectClips(['q0']));
+        const [x1] = await at(page, 3500, 0);
+        await page.keyboard.down('Control');
+        await page.mouse.move(x0, y0 - 10);
+        await page.mouse.down();
+        await page.mouse.move(x1, y0 + 10, { steps: 3 });
+        await page.mouse.up();
+        await page.keyboard.up('Control');
+        assert.deepEqual(await get(page, 'selection'), ['q0', 'p1']);
+
+        await page.mouse.move(x0, y0);
+        await page.mouse.down();
+        await page.mouse.move(x1, y0 + 200, { steps: 3 });
+        assert.deepEqual(await get(page, 'selection'), ['p1', 'q1', 'r1']);
+        await page.keyboard.press('Escape');
+        assert.deepEqual([await get(page, 'selection'), await bandShown(page)], [[], 0], 'the press had cleared the selection');
+        await page.mouse.up();
+        await page.close();
+    });
+});

@@ -5,6 +5,7 @@
 //   clipRange(tracks, anchorId, clipId)   Shift+click: the clips of one track between two, in time order
 //   allClipIds(tracks, trackId?)          select all: every clip, or every clip of one track
 //   clipsInBox(tracks, box)               rubber band: the clips a rectangle of lanes and times touches
+//   bandLanes(top, bottom, laneHeight)    rubber band: the lanes whose clip boxes a vertical span touches
 //   selectionSummary(tracks, ids)         the status bar's read-out: count, span, the one clip's type
 
 const clipsOf = (track) => (track && Array.isArray(track.clips) ? track.clips.filter((c) => c && typeof c === 'object') : []);
@@ -55,6 +56,20 @@ export function clipsInBox(tracks, { firstLane, lastLane, from, to }) {
         }
     }
     return ids;
+}
+
+/**
+ * The lanes a rubber band's vertical span `top` … `bottom` (px from the top
+ * of the first lane) reaches with the clip boxes in them: a box covers
+ * `boxTop` to `boxBottom` of its lane's height. {firstLane, lastLane};
+ * lastLane < firstLane when the span touches no box.
+ */
+export function bandLanes(top, bottom, laneHeight, { boxTop = 0.1, boxBottom = 0.9 } = {}) {
+    if (!(laneHeight > 0)) return { firstLane: 0, lastLane: -1 };
+    return {
+        firstLane: Math.max(0, Math.ceil((top - boxBottom * laneHeight) / laneHeight)),
+        lastLane: Math.floor((bottom - boxTop * laneHeight) / laneHeight),
+    };
 }
 
 /**

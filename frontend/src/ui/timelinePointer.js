@@ -1,5 +1,6 @@
 // Pointer editing on the timeline: drops on lanes (palette effects, audio
-// files), audio loading, presses on empty space (deselect) and on the ruler
+// files), audio loading, presses on empty space (deselect, rubber band:
+// ui/rubberBand.js) and on the ruler
 // (scrub), and the clip gestures (select, move, resize, move between
 // tracks). The arithmetic is core/clipGestures.js; this module follows the
 // pointer, moves the boxes directly while dragging, shows the drag to the
@@ -12,6 +13,7 @@ import { APP_EVENTS, listenAppEvent, sendAppEvent } from '../core/events.js';
 import { EFFECT_TYPE_KEYS, getDefaultProps } from '../core/effects.js';
 import { CONFIG } from '../core/config.js';
 import { initPaletteDrag } from './paletteDrag.js';
+import { initRubberBand } from './rubberBand.js';
 import { DRAG_THRESHOLD_PX, dropTime, moveClips, placeDroppedClip, resizeLeft, resizeRight } from '../core/clipGestures.js';
 import { msToPx, pxToMs } from '../core/timeScale.js';
 import { indexClips } from '../core/clips.js';
@@ -54,6 +56,8 @@ export function initTimelinePointer(deps) {
         listenAppEvent(win, APP_EVENTS.LOAD_AUDIO, (e) => loadAudio(e.detail)),
         listenAppEvent(win, APP_EVENTS.CLIP_MOUSEDOWN, (e) => startClipGesture(e.detail)),
     );
+    const band = initRubberBand({ doc, win, elements, stateManager, controller, getZoom: zoom });
+    stops.push(() => band.stop());
     on(scroll, 'mousedown', (e) => pressOnScrollArea(e));
 
     function handleDrop({ event, trackId }) {
@@ -112,14 +116,21 @@ export function initTimelinePointer(deps) {
         errorHandler.success(`Loaded: ${file.name}`);
     }
 
+    // A press on empty space clears the selection and starts a rubber band
+    // (left button); with Ctrl, Meta or Shift the band adds to the selection
+    // and the press clears nothing.
     function pressOnScrollArea(e) {
         const target = e.target;
         const empty = EMPTY_SPACE_IDS.has(target.id) || target.classList.contains('track-lane');
         if (empty) {
             const active = doc.activeElement;
             if (active && /^(INPUT|SELECT|TEXTAREA)$/.test(active.tagName)) active.blur();
-            controller.clearSelection();
-            deselectCue();
+            const adding = e.button === 0 && (e.ctrlKey || e.metaKey || e.shiftKey);
+            if (!adding) {
+                controller.clearSelection();
+                deselectCue();
+            }
+            if (e.button === 0) band.start(e, adding);
         }
         if (target.closest && target.closest('#ruler')) scrub(e);
     }
