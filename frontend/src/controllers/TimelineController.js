@@ -180,7 +180,7 @@ export class TimelineController {
             s.project.tracks[trackIndex].clips.push(clip);
             if (length.end !== null) s.project.duration = length.end;
             s.isDirty = true;
-        }, { paths: [`project.tracks.${trackIndex}.clips`, ...length.paths, 'isDirty'] });
+        }, { paths: [`project.tracks.${trackIndex}.clips`, ...length.paths, 'isDirty'], shallow: true });
         length.tell();
         return { success: true };
     }
@@ -204,7 +204,7 @@ export class TimelineController {
             if (length.end !== null) s.project.duration = length.end;
             if (unselect) s.selection = kept;
             s.isDirty = true;
-        }, { paths: [`project.tracks.${trackIndex}.clips`, ...length.paths, ...(unselect ? ['selection'] : []), 'isDirty'] });
+        }, { paths: [`project.tracks.${trackIndex}.clips`, ...length.paths, ...(unselect ? ['selection'] : []), 'isDirty'], shallow: true });
         length.tell();
         return { success: true };
     }
@@ -232,7 +232,7 @@ export class TimelineController {
                 s.isDirty = true;
             }
             if (unselect) s.selection = s.selection.filter((id) => id !== clipId);
-        }, { paths: paths.length > 0 ? paths : ['isDirty'] });
+        }, { paths: paths.length > 0 ? paths : ['isDirty'], shallow: true });
     }
 
     deleteSelected() {
@@ -244,7 +244,7 @@ export class TimelineController {
             for (const i of touched) s.project.tracks[i].clips = s.project.tracks[i].clips.filter((c) => !selected.has(c.id));
             s.selection = [];
             if (touched.length > 0) s.isDirty = true;
-        }, { paths: [...touched.map((i) => `project.tracks.${i}.clips`), 'selection', 'isDirty'] });
+        }, { paths: [...touched.map((i) => `project.tracks.${i}.clips`), 'selection', 'isDirty'], shallow: true });
         this.errorHandler.success(`Deleted ${selection.length} clip(s)`);
     }
 
@@ -311,7 +311,7 @@ export class TimelineController {
                 s.project.tracks[i].clips = s.project.tracks[i].clips.map((c) => (selected.has(c.id) ? change(c, amount) : c));
             }
             s.isDirty = true;
-        }, { paths: [...touched.map((i) => `project.tracks.${i}.clips`), 'isDirty'] });
+        }, { paths: [...touched.map((i) => `project.tracks.${i}.clips`), 'isDirty'], shallow: true });
         return { success: true };
     }
 
@@ -336,7 +336,7 @@ export class TimelineController {
         this.showDrag(null);
         const tracks = this.#tracks();
         const index = known && known.tracks === tracks ? known.index : indexClips(tracks);
-        this.stateManager.update((draft) => commitDrag(draft, drag), { paths: dragPaths(index, tracks, drag) });
+        this.stateManager.update((draft) => commitDrag(draft, drag), { paths: dragPaths(index, tracks, drag), shallow: true });
     }
 
     /**
@@ -353,7 +353,7 @@ export class TimelineController {
         this.stateManager.update((s) => {
             s.project.tracks[found.trackIndex].clips.push(...copies);
             s.isDirty = true;
-        }, { paths: [`project.tracks.${found.trackIndex}.clips`, 'isDirty'] });
+        }, { paths: [`project.tracks.${found.trackIndex}.clips`, 'isDirty'], shallow: true });
         this.errorHandler.success(`Placed ${copies.length} copies`);
         return { success: true, count: copies.length };
     }
@@ -388,7 +388,7 @@ export class TimelineController {
                 dest.clips.push({ ...moved });
             }
             s.isDirty = true;
-        }, { paths: [...[...touched].map((i) => `project.tracks.${i}.clips`), 'isDirty'] });
+        }, { paths: [...[...touched].map((i) => `project.tracks.${i}.clips`), 'isDirty'], shallow: true });
         return { success: true, movedCount: planned.length };
     }
 
@@ -489,7 +489,7 @@ export class TimelineController {
             for (const { index, clip } of additions) s.project.tracks[index].clips.push(clip);
             s.selection = ids;
             s.isDirty = true;
-        }, { paths: [...paths, 'selection', 'isDirty'] });
+        }, { paths: [...paths, 'selection', 'isDirty'], shallow: true });
         this.errorHandler.success(`Pasted ${clipboard.length} clip(s)`);
         return { success: true, ids };
     }
@@ -508,7 +508,7 @@ export class TimelineController {
             for (const { trackId, clip } of additions) s.project.tracks.find((t) => t.id === trackId).clips.push(clip);
             s.selection = ids;
             s.isDirty = true;
-        }, { paths: [...[...touched].map((i) => `project.tracks.${i}.clips`), 'selection', 'isDirty'] });
+        }, { paths: [...[...touched].map((i) => `project.tracks.${i}.clips`), 'selection', 'isDirty'], shallow: true });
         this.errorHandler.success(`Duplicated ${clips.length} clip(s)`);
         return { success: true, ids };
     }

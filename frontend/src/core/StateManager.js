@@ -339,8 +339,12 @@ const shallowCopy = (value) => {
 // outside the declared paths hits a frozen member and throws (modules run in
 // strict mode), so the update fails whole instead of changing a shared
 // member. A path that runs into a missing member stops there; the updater
-// may create it in the copied record before it.
-function copyAlong(root, pathList) {
+// may create it in the copied record before it. With `shallow` the value at
+// the end of a path is copied one level deep too: its members keep their
+// identity (an edit of one clip among thousands leaves the others the same
+// objects, which is what lets the recovery journal find the change at once),
+// so the updater replaces a member it changes instead of writing into it.
+function copyAlong(root, pathList, shallow = false) {
     const copies = new Set();
     const own = (value) => {
         const out = shallowCopy(value);
@@ -356,7 +360,7 @@ function copyAlong(root, pathList) {
             const child = cur[key];
             if (child === null || typeof child !== 'object' || isSharedObject(child)) break;
             if (i === parts.length - 1) {
-                cur[key] = copyTree(child);
+                if (!copies.has(child)) cur[key] = shallow ? own(child) : copyTree(child);
             } else if (!copies.has(child)) {
                 cur[key] = own(child);
             }
@@ -426,11 +430,14 @@ export class StateManager {
      * listeners hear nothing). Large documents use it for small edits.
      * `pathsOnly` tells only the path listeners, not the global ones: for
      * changes made many times a second (the playhead while the show plays)
-     * that only their own views care about.
+     * that only their own views care about. `shallow` (with `paths`): the
+     * values at the ends of the paths are copied one level deep, not in full;
+     * the updater puts new members in place of the ones it changes (a write
+     * into a shared member throws).
      */
     update(updater, options = {}) {
         if (typeof updater !== 'function') throw new TypeError('update() needs an updater function');
-        const { skipHistory = false, skipNotify = false, paths = null, pathsOnly = false } = options || {};
+        const { skipHistory = false, skipNotify = false, paths = null, pathsOnly = false, shallow = false } = options || {};
         if (paths !== null && (!Array.isArray(paths) || paths.some((p) => splitPath(p).length === 0))) {
             throw new TypeError('update() paths must be a list of non-empty paths');
         }
@@ -444,7 +451,7 @@ export class StateManager {
 
         let draft;
         try {
-            draft = paths ? copyAlong(oldState, paths.map(splitPath)) : copyTree(oldState);
+            draft = paths ? copyAlong(oldState, paths.map(splitPath), shallow) : copyTree(oldState);
             updater(draft);
         } catch (err) {
             // A failed change leaves no trace: take the snapshot back off the

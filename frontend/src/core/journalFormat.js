@@ -84,33 +84,63 @@ function idsOf(list) {
 }
 
 function diffList(a, b, path, ops) {
-    const aIds = a.length > 0 ? idsOf(a) : null;
-    const bIds = aIds ? idsOf(b) : null;
-    if (aIds && bIds) {
-        const removed = [];
-        for (let i = 0; i < a.length; i++) if (!bIds.has(a[i].id)) removed.push(i);
-        const inserted = [];
-        for (let j = 0; j < b.length; j++) if (!aIds.has(b[j].id)) inserted.push([j, b[j]]);
-        // What is left of `a`, with the new elements in place, must line up with `b`.
-        const kept = a.filter((e) => bIds.has(e.id));
-        const merged = [];
-        let k = 0;
-        for (let j = 0; j < b.length; j++) merged.push(aIds.has(b[j].id) ? kept[k++] : b[j]);
-        const inOrder = merged.every((e, j) => e.id === b[j].id);
-        if (inOrder) {
-            if (removed.length) ops.push(['r', path, removed]);
-            if (inserted.length) ops.push(['i', path, inserted]);
-            for (let j = 0; j < b.length; j++) if (merged[j] !== b[j]) diffValue(merged[j], b[j], [...path, j], ops);
+    // Elements the store kept (same objects) at both ends need no look: an
+    // edit among thousands touches the middle only.
+    let start = 0;
+    while (start < a.length && start < b.length && a[start] === b[start]) start++;
+    let endA = a.length;
+    let endB = b.length;
+    while (endA > start && endB > start && a[endA - 1] === b[endB - 1]) { endA--; endB--; }
+    if (endA - start === endB - start) {
+        // Same length in the middle: element by element where each keeps its id.
+        let aligned = true;
+        for (let j = start; j < endA && aligned; j++) {
+            const x = a[j];
+            const y = b[j];
+            aligned = x === y || !(isRecord(x) && isRecord(y)) || (x.id !== undefined && x.id === y.id);
+        }
+        if (aligned) {
+            for (let j = start; j < endA; j++) if (a[j] !== b[j]) diffValue(a[j], b[j], [...path, j], ops);
             return;
         }
-        ops.push(['s', path, b]);
+    }
+    if (endA === start) {
+        // Only new elements.
+        ops.push(['i', path, b.slice(start, endB).map((v, k) => [start + k, v])]);
         return;
     }
-    if (a.length !== b.length) {
-        ops.push(['s', path, b]);
+    if (endB === start) {
+        ops.push(['r', path, Array.from({ length: endA - start }, (_, k) => start + k)]);
         return;
     }
-    for (let i = 0; i < a.length; i++) diffValue(a[i], b[i], [...path, i], ops);
+    diffMiddle(a, b, start, endA, endB, path, ops);
+}
+
+// The changed middle of two lists (a[start, endA) against b[start, endB)):
+// by ids where the elements have distinct ones, else as a whole.
+function diffMiddle(a, b, start, endA, endB, path, ops) {
+    const midA = a.slice(start, endA);
+    const midB = b.slice(start, endB);
+    const aIds = idsOf(midA);
+    const bIds = aIds ? idsOf(midB) : null;
+    if (aIds && bIds) {
+        const removed = [];
+        for (let i = 0; i < midA.length; i++) if (!bIds.has(midA[i].id)) removed.push(start + i);
+        const inserted = [];
+        for (let j = 0; j < midB.length; j++) if (!aIds.has(midB[j].id)) inserted.push([start + j, midB[j]]);
+        // What is left of `a`, with the new elements in place, must line up with `b`.
+        const kept = midA.filter((e) => bIds.has(e.id));
+        const merged = [];
+        let k = 0;
+        for (let j = 0; j < midB.length; j++) merged.push(aIds.has(midB[j].id) ? kept[k++] : midB[j]);
+        if (merged.every((e, j) => e.id === midB[j].id)) {
+            if (removed.length) ops.push(['r', path, removed]);
+            if (inserted.length) ops.push(['i', path, inserted]);
+            for (let j = 0; j < midB.length; j++) if (merged[j] !== midB[j]) diffValue(merged[j], midB[j], [...path, start + j], ops);
+            return;
+        }
+    }
+    ops.push(['s', path, b]);
 }
 
 function diffValue(a, b, path, ops) {

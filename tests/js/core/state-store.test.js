@@ -553,6 +553,24 @@ describe('updates that declare their paths', () => {
         assert.equal(s.getHistoryInfo().undoCount, 0);
     });
 
+    it('shallow: the list at a path\'s end is copied one level, its members stay the same objects', () => {
+        const s = store(tree());
+        const old = s.state;
+        s.update((d) => {
+            const clips = d.project.tracks[0].clips;
+            clips[1] = { ...clips[1], startTime: 5 };
+            clips.push({ id: 'c3' });
+        }, { paths: ['project.tracks.0.clips'], shallow: true });
+        const clips = s.get('project.tracks.0.clips');
+        assert.equal(clips[0], old.project.tracks[0].clips[0], 'untouched member kept');
+        assert.deepEqual(clips.map((c) => c.id), ['c1', 'c2', 'c3']);
+        assert.equal(clips[1].startTime, 5);
+        // A write into a kept member is refused whole.
+        const now = s.state;
+        assert.throws(() => s.update((d) => { d.project.tracks[0].clips[0].id = 'x'; }, { paths: ['project.tracks.0.clips'], shallow: true }), TypeError);
+        assert.equal(s.state, now);
+    });
+
     it('lets the updater create a member at the end of a path', () => {
         const s = store(tree());
         s.update((d) => { d.ui = { zoom: 60 }; }, { paths: ['ui.zoom'] });
