@@ -91,7 +91,7 @@ async function main() {
     }
 
     // A drag of 200 selected clips, released: the controller's commitDrag.
-    let before = store.written;
+    const before = store.written;
     const tracks = stateManager.get('project.tracks');
     const dragged = Array.from({ length: 200 }, (_, k) => {
         const clip = tracks[k % TRACKS].clips[(k * 13) % PER_TRACK];
