@@ -88,6 +88,34 @@ describe('recovery in the browser', () => {
         assert.equal(left, 1, 'only the open page\'s journal');
     });
 
+    it('Menu → Recover… lists the work waiting with its date and size, and recovers it', async () => {
+        const first = await studio.open();
+        await makeWork(first);
+        await first.close();
+        const page = await studio.open({ journals: true });
+        await waitOffer(page);
+        await choose(page, 'later');
+        await page.click('#btn-menu');
+        await page.click('#menu-content .menu-item[data-action="recover"]');
+        await page.waitForSelector('#recover-modal[aria-hidden="false"]');
+        const rows = await page.$$eval('#recover-list tbody tr', (trs) => trs.map((tr) => [...tr.cells].map((td) => td.textContent)));
+        assert.equal(rows.length, 1);
+        assert.equal(rows[0][0], 'My Show');
+        assert.match(rows[0][1], /\d{4}/);
+        assert.equal(rows[0][2], '5');
+        assert.match(rows[0][3], /^\d+(\.\d)? (B|KB|MB)$/);
+        await page.click('#recover-list tbody button');
+        await waitOffer(page);
+        await choose(page, 'recover');
+        await page.waitForFunction(() => window.app.stateManager.get('project.tracks')[1].clips.length === 3);
+        await page.click('#btn-menu');
+        await page.click('#menu-content .menu-item[data-action="recover"]');
+        await page.waitForSelector('#recover-modal[aria-hidden="false"]');
+        assert.equal(await page.isVisible('#recover-empty'), true, 'nothing else waits');
+        await page.keyboard.press('Escape');
+        assert.equal(await page.getAttribute('#recover-modal', 'aria-hidden'), 'true');
+    });
+
     it('the browser asks before a page with unsaved work is left', async () => {
         const page = await studio.open();
         const asks = () => page.evaluate(() => {
