@@ -87,9 +87,9 @@ test('desktop window', { skip, timeout: 180000 }, async (t) => {
       window: Object.keys(deskhost.window).sort(),
       on: typeof deskhost.events.on,
     };`);
-    for (const m of ['RequestSavePath', 'SaveBinary', 'SaveBinaryData']) assert.ok(shape.app.includes(m), m);
+    for (const m of ['RequestSavePath', 'SaveBinary', 'SaveBinaryData', 'KeepBackup', 'JournalAppend', 'JournalRead']) assert.ok(shape.app.includes(m), m);
     assert.deepEqual(shape.window,
-      ['isMaximised', 'maximise', 'minimise', 'quit', 'startMove', 'startResize', 'toggleMaximise']);
+      ['guardClose', 'isMaximised', 'maximise', 'minimise', 'quit', 'startMove', 'startResize', 'toggleMaximise']);
     assert.equal(shape.on, 'function');
   });
 
