@@ -98,7 +98,9 @@ const std::vector<Binding>& bindings() {
        [](const App& a, const Args& x) { return a.recovery().Read(x.str(0)); }},
       {"JournalRemove",
        {ArgType::String},
-       [](const App& a, const Args& x) { return platform::JsonString(a.recovery().Remove(x.str(0))); }},
+       [](const App& a, const Args& x) {
+         return platform::JsonString(a.recovery().Remove(x.str(0)));
+       }},
       {"JournalPutAudio",
        {ArgType::String, ArgType::String, ArgType::String},
        [](const App& a, const Args& x) {

@@ -8,10 +8,10 @@
 
 #include "app.h"
 #include "codec.h"
-#include "glw_archive.h"
-#include "json_text.h"
 #include "file_io.h"
 #include "files.h"
+#include "glw_archive.h"
+#include "json_text.h"
 #include "savepath.h"
 
 namespace glowbard {
@@ -64,7 +64,8 @@ std::string App::KeepBackup(const std::string& path) const {
   platform::SavePathResult checked = platform::validateSavePath(path, {".glw"});
   if (!checked.ok()) return "Error: Invalid path - " + checked.error;
   const int fd = platform::OpenForReading(checked.path);
-  if (fd < 0) return errno == ENOENT ? "OK" : "Error: open " + checked.path + ": " + std::strerror(errno);
+  if (fd < 0)
+    return errno == ENOENT ? "OK" : "Error: open " + checked.path + ": " + std::strerror(errno);
   platform::FileStatus status;
   if (!platform::StatusOf(fd, status) || !status.regular) {
     platform::CloseFile(fd);

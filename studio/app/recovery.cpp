@@ -40,7 +40,8 @@ std::string readAnswer(const std::string& text, const std::string& error) {
 }
 
 // Reads a whole file; false with `error` set when it cannot.
-bool readWhole(const std::string& path, const char* missing, std::string& text, std::string& error) {
+bool readWhole(const std::string& path, const char* missing, std::string& text,
+               std::string& error) {
   const int fd = platform::OpenForReading(path);
   if (fd < 0) {
     error = errno == ENOENT ? missing : std::strerror(errno);
@@ -136,7 +137,8 @@ std::string RecoveryStore::List() const {
     if (out.size() > 1) out += ',';
     out += "{\"id\":";
     platform::AppendJsonString(out, e.id);
-    out += ",\"size\":" + std::to_string(e.size) + ",\"modified\":" + std::to_string(e.modified) + "}";
+    out +=
+        ",\"size\":" + std::to_string(e.size) + ",\"modified\":" + std::to_string(e.modified) + "}";
   }
   out += ']';
   return out;
@@ -179,7 +181,8 @@ std::string RecoveryStore::Replace(const std::string& id, const std::string& tex
   std::string error;
   if (!ensureFolder(folder_, error)) return error;
   const std::string path = utf8Of(pathOf(folder_) / (id + kJournalSuffix));
-  if (!platform::WriteFileAtomic(path, reinterpret_cast<const uint8_t*>(text.data()), text.size(), error)) {
+  if (!platform::WriteFileAtomic(path, reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                                 error)) {
     return "Error: " + error;
   }
   platform::SyncFolder(folder_);
@@ -190,7 +193,8 @@ std::string RecoveryStore::Read(const std::string& id) const {
   if (!IsJournalId(id)) return readAnswer("", "invalid journal name");
   std::lock_guard<std::mutex> lock(mutex_);
   std::string text, error;
-  if (folder_.empty() || !readWhole(utf8Of(pathOf(folder_) / (id + kJournalSuffix)), "no such journal", text, error)) {
+  if (folder_.empty() ||
+      !readWhole(utf8Of(pathOf(folder_) / (id + kJournalSuffix)), "no such journal", text, error)) {
     return readAnswer("", error.empty() ? "no such journal" : error);
   }
   return readAnswer(text, "");
@@ -219,8 +223,10 @@ std::string RecoveryStore::PutAudio(const std::string& id, const std::string& ha
   if (!ensureFolder(dir, error)) return error;
   const std::string path = utf8Of(pathOf(dir) / hash);
   platform::FileStatus status;
-  if (platform::StatusOfPath(path, status) && status.regular && status.size == text.size()) return "OK";
-  if (!platform::WriteFileAtomic(path, reinterpret_cast<const uint8_t*>(text.data()), text.size(), error)) {
+  if (platform::StatusOfPath(path, status) && status.regular && status.size == text.size())
+    return "OK";
+  if (!platform::WriteFileAtomic(path, reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                                 error)) {
     return "Error: " + error;
   }
   platform::SyncFolder(dir);
@@ -232,7 +238,8 @@ std::string RecoveryStore::GetAudio(const std::string& id, const std::string& ha
   if (!IsAudioHash(hash)) return readAnswer("", "invalid audio hash");
   std::lock_guard<std::mutex> lock(mutex_);
   std::string text, error;
-  if (folder_.empty() || !readWhole(utf8Of(pathOf(folder_) / (id + kAudioSuffix) / hash), "no such audio", text, error)) {
+  if (folder_.empty() || !readWhole(utf8Of(pathOf(folder_) / (id + kAudioSuffix) / hash),
+                                    "no such audio", text, error)) {
     return readAnswer("", error.empty() ? "no such audio" : error);
   }
   return readAnswer(text, "");

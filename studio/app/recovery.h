@@ -36,7 +36,8 @@ class RecoveryStore {
   // Removes the journal and its audio; a missing journal is no error.
   std::string Remove(const std::string& id) const;
   // Keeps an audio file's data URL for the journal under its hash (once).
-  std::string PutAudio(const std::string& id, const std::string& hash, const std::string& text) const;
+  std::string PutAudio(const std::string& id, const std::string& hash,
+                       const std::string& text) const;
   // {"text", "error"} of an audio file kept with PutAudio.
   std::string GetAudio(const std::string& id, const std::string& hash) const;
 

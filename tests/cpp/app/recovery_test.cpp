@@ -2,6 +2,8 @@
 // place, listed, removed with their audio; names and hashes that could reach
 // outside the folder are refused; the bound methods answer the same; a project
 // file is kept as NAME.glw.bak before auto-save first overwrites it.
+#include "recovery.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -11,7 +13,6 @@
 
 #include "app.h"
 #include "bindings.h"
-#include "recovery.h"
 #include "test_util.h"
 
 using glowbard::RecoveryStore;
@@ -52,11 +53,13 @@ TEST(RecoveryStore, AppendsReplacesReadsListsAndRemoves) {
 TEST(RecoveryStore, RefusesNamesAndHashesThatLeaveTheFolder) {
   TempDir dir;
   RecoveryStore store(dir / "recovery");
-  for (const std::string& id : std::vector<std::string>{"", "../x", "a/b", "a\\b", ".", "..", "x y", std::string(65, 'a')}) {
+  for (const std::string& id : std::vector<std::string>{"", "../x", "a/b", "a\\b", ".", "..", "x y",
+                                                        std::string(65, 'a')}) {
     EXPECT_EQ(store.Append(id, "x"), "Error: invalid journal name") << id;
     EXPECT_EQ(store.Remove(id), "Error: invalid journal name") << id;
   }
-  for (const std::string& hash : std::vector<std::string>{"", "../" + kHash.substr(3), std::string(64, 'A'), kHash + "0"}) {
+  for (const std::string& hash :
+       std::vector<std::string>{"", "../" + kHash.substr(3), std::string(64, 'A'), kHash + "0"}) {
     EXPECT_EQ(store.PutAudio("j", hash, "x"), "Error: invalid audio hash") << hash;
   }
   EXPECT_EQ(store.List(), "[]");
