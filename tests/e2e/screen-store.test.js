@@ -336,7 +336,10 @@ const OPERATIONS = [
         if (!(await enabled(page, id))) return null;
         if (id.startsWith('btn-add-track') && (await state(page, () => window.app.stateManager.get('project.tracks').length)) >= 6) return null;
         await page.click(`#${id}`);
-        return `click #${id}`;
+        if (!id.startsWith('btn-add-track')) return `click #${id}`;
+        // A new track's name is open for typing: Enter keeps the name offered.
+        await page.keyboard.press('Enter');
+        return `click #${id}, Enter`;
     }],
     [4, 'undo key', async (page, rnd) => {
         const key = rnd.pick(['Control+z', 'Control+Shift+z']);

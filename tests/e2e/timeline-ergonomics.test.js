@@ -298,3 +298,42 @@ describe('rubber band', () => {
         await page.close();
     });
 });
+
+describe('clip colours', () => {
+    it('solid, two-colour and rainbow clips show what they light, with the effect\'s icon and name; the view setting brings type colours back', async () => {
+        const page = await openShow({ tracks: [{ id: 'L1', type: 'led', label: 'One', groupId: 'g_all', clips: [
+            clip('s', 0, 2000, 'solid', { color: '#ffff00' }),
+            clip('g', 3000, 2000, 'glitch', { color: '#ff0000', color2: '#0000ff', amount: 0.2 }),
+            clip('r', 6000, 2000, 'rainbow', { speed: 1, frequency: 1 }),
+        ] }] });
+        const look = () => page.$$eval('#tracks-container .clip', (boxes) => Object.fromEntries(boxes.map((b) => {
+            const style = getComputedStyle(b);
+            return [b.dataset.clipId, {
+                color: style.backgroundColor, image: style.backgroundImage.replace(/\s+/g, ' '), ink: style.color,
+                icon: b.querySelector('.clip-icon').className, name: b.querySelector('.clip-label').textContent,
+            }];
+        })));
+        const own = await look();
+        assert.deepEqual(own.s, { color: 'rgb(255, 255, 0)', image: 'none', ink: 'rgb(0, 0, 0)', icon: 'fas fa-square clip-icon', name: 'Solid Color' });
+        assert.equal(own.g.image, 'linear-gradient(90deg, rgb(255, 0, 0) 50%, rgb(0, 0, 255) 50%)');
+        assert.deepEqual([own.g.ink, own.g.name, own.g.icon], ['rgb(255, 255, 255)', 'Glitch', 'fas fa-bug clip-icon']);
+        assert.match(own.r.image, /^linear-gradient\(90deg, rgb\(255, 0, 0\), rgb\(255, 165, 0\), rgb\(255, 255, 0\)/);
+        assert.equal(await page.getAttribute('#btn-clip-colors', 'aria-pressed'), 'true');
+
+        // A new colour from the inspector's write path shows at once.
+        await page.evaluate(() => window.app.timelineController.updateClipProps('s', { color: '#00ff00' }));
+        await frame(page);
+        assert.equal((await look()).s.color, 'rgb(0, 255, 0)');
+
+        await click(page, '#btn-clip-colors');
+        assert.equal(await get(page, 'ui.clipColors'), 'type');
+        assert.equal(await page.getAttribute('#btn-clip-colors', 'aria-pressed'), 'false');
+        const typed = await look();
+        assert.deepEqual([typed.s.color, typed.g.image, typed.s.name], ['rgb(63, 81, 181)', 'repeating-linear-gradient(45deg, rgb(0, 0, 0) 0px, rgb(0, 0, 0) 5px, rgb(0, 255, 0) 5px, rgb(0, 255, 0) 10px)', 'Solid Color']);
+        await click(page, '#btn-clip-colors');
+        assert.equal((await look()).s.color, 'rgb(0, 255, 0)');
+        assert.equal(await get(page, 'ui.clipColors'), 'clip');
+        assert.deepEqual(page.errors.map(String), []);
+        await page.close();
+    });
+});

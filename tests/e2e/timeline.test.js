@@ -63,6 +63,8 @@ describe('toolbar', () => {
         assert.deepEqual(await enabled(), [false, false, false]);
         await page.click('#btn-add-track-led');
         await page.click('#btn-add-track-audio');
+        // A new track opens its name for typing; Enter keeps the name offered.
+        await page.keyboard.press('Enter');
         await frame(page);
         assert.deepEqual(await headerLabels(page), ['A', 'B', 'C', 'LED Track', 'Audio Track']);
         await page.evaluate(() => window.app.timelineController.selectClips(['k1']));

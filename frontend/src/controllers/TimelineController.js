@@ -536,6 +536,12 @@ export class TimelineController {
         this.stateManager.update((s) => { s.ui.snapEnabled = flag; }, { skipHistory: true, paths: ['ui.snapEnabled'] });
     }
 
+    /** How clip boxes are filled: 'clip' (their own colours) or 'type' (their type's); stored without a step. */
+    setClipColors(mode) {
+        const value = mode === 'type' ? 'type' : 'clip';
+        this.stateManager.update((s) => { s.ui.clipColors = value; }, { skipHistory: true, paths: ['ui.clipColors'] });
+    }
+
     /** Stored as given, without a check. */
     setGridSize(ms) {
         this.stateManager.update((s) => { s.ui.gridSize = ms; }, { skipHistory: true, paths: ['ui.gridSize'] });

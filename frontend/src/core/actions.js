@@ -350,6 +350,10 @@ function timelineActions({ controller, stateManager, view = null, metronome = nu
             perform: () => controller.selectAll(),
         },
     ];
+    actions.push({
+        id: 'toggle-clip-colors', label: 'Clips in Their Own Colours', icon: 'fa-fill-drip', button: 'btn-clip-colors',
+        perform: () => controller.setClipColors(stateManager.get('ui.clipColors') === 'type' ? 'clip' : 'type'),
+    });
     if (metronome) {
         actions.push({ id: 'toggle-metronome', label: 'Metronome', icon: 'fa-bell', button: 'btn-metronome', perform: () => metronome.toggle() });
     }

@@ -14,6 +14,9 @@
 //   fill      CSS background of the `bg-<type>` class
 //   ink       text colour on that fill, where the fill is too light for white
 //   swatch    extra CSS declarations of the palette card's swatch only
+//   icon      icon (a class of the icon font) on the clip box
+//   lights    the colours a clip lights, as its box shows them: the `props`
+//             holding them (one, or two), or 'rainbow'; none: the type's fill
 //   defaults  `props` of a new clip
 
 import { CONFIG } from './config.js';
@@ -31,81 +34,97 @@ export const EFFECT_TYPES = deepFreeze([
     {
         type: 'solid', label: 'Solid Color', subtitle: 'Static color', code: 1,
         fill: '#3f51b5',
+        icon: 'fa-square', lights: ['color'],
         defaults: { color: '#ff0000' },
     },
     {
         type: 'flash', label: 'Camera Flash', subtitle: 'Quick White Bursts', code: 2,
         fill: '#ffffff', ink: '#000', swatch: 'box-shadow: inset 0 0 0 2px #ff0000',
+        icon: 'fa-camera-retro', lights: ['color'],
         defaults: { color: '#ffffff' },
     },
     {
         type: 'strobe', label: 'Strobe', subtitle: 'Rapid flashing', code: 3,
         fill: '#607d8b',
+        icon: 'fa-bolt', lights: ['color'],
         defaults: { color: '#ff0000', rate: 10 },
     },
     {
         type: 'wipe', label: 'Wipe', subtitle: 'Linear fill', code: 9,
         fill: '#e91e63',
+        icon: 'fa-arrow-right-long', lights: ['color'],
         defaults: { color: '#0000ff' },
     },
     {
         type: 'chase', label: 'Chase', subtitle: 'Moving segment', code: 6,
         fill: '#009688',
+        icon: 'fa-person-running', lights: ['color'],
         defaults: { color: '#00ff00', speed: 1, width: 0.1 },
     },
     {
         type: 'rainbow', label: 'Rainbow', subtitle: 'Moving hue shift', code: 4,
         fill: 'linear-gradient(90deg, #ff0000, #00ff00, #0000ff)', swatch: 'opacity: 0.8',
+        icon: 'fa-rainbow', lights: 'rainbow',
         defaults: { speed: 1, frequency: 1 },
     },
     {
         type: 'scanner', label: 'Scanner', subtitle: 'Bouncing eye', code: 10,
         fill: '#f44336',
+        icon: 'fa-eye', lights: ['color'],
         defaults: { color: '#ff00ff', speed: 1, width: 0.1 },
     },
     {
         type: 'meteor', label: 'Meteor', subtitle: 'Trail projectile', code: 11,
         fill: 'linear-gradient(90deg, #000, #fff)',
+        icon: 'fa-meteor', lights: ['color'],
         defaults: { color: '#ffaa00', speed: 1, tailLen: 0.3 },
     },
     {
         type: 'fire', label: 'Fire', subtitle: 'Heat flicker', code: 12,
         fill: 'linear-gradient(90deg, #f00, #ff0)',
+        icon: 'fa-fire',
         defaults: {},
     },
     {
         type: 'breathe', label: 'Breathe', subtitle: 'Pulse in/out', code: 17,
         fill: '#2196f3',
+        icon: 'fa-wind', lights: ['color'],
         defaults: { color: '#00ffff', speed: 1 },
     },
     {
         type: 'heartbeat', label: 'Heartbeat', subtitle: 'Double pulse rhythm', code: 13,
         fill: '#d50000',
+        icon: 'fa-heart-pulse', lights: ['color'],
         defaults: { color: '#ff0000', speed: 1 },
     },
     {
         type: 'sparkle', label: 'Sparkle', subtitle: 'Random glitters', code: 16,
         fill: '#ffeb3b', ink: '#000',
+        icon: 'fa-wand-magic-sparkles', lights: ['color'],
         defaults: { color: '#0000ff', density: 0.3 },
     },
     {
         type: 'glitch', label: 'Glitch', subtitle: 'Digital noise', code: 14,
         fill: 'repeating-linear-gradient(45deg, #000 0 5px, #0f0 5px 10px)',
+        icon: 'fa-bug', lights: ['color', 'color2'],
         defaults: { color: '#ff0000', color2: '#00ff00', amount: 0.2 },
     },
     {
         type: 'energy', label: 'Energy', subtitle: 'Flowing plasma', code: 15,
         fill: 'radial-gradient(circle, #00e5ff, #3d00bd)',
+        icon: 'fa-atom', lights: ['color', 'color2'],
         defaults: { color: '#ff00ff', color2: '#00ffff', speed: 1 },
     },
     {
         type: 'alternate', label: 'Alternate', subtitle: 'ABAB Pattern', code: 18,
         fill: 'linear-gradient(90deg, #ff5722 50%, #00bcd4 50%)',
+        icon: 'fa-right-left', lights: ['colorA', 'colorB'],
         defaults: { colorA: '#ff0000', colorB: '#0000ff' },
     },
     {
         type: 'rainbowHold', label: 'Rainbow Hold', subtitle: 'Static rainbow', code: 5,
         fill: `linear-gradient(90deg, ${RAINBOW_STOPS})`,
+        icon: 'fa-rainbow', lights: 'rainbow',
         defaults: { frequency: 1 },
     },
 ]);
@@ -120,6 +139,14 @@ const has = (map, key) => Object.prototype.hasOwnProperty.call(map, key);
 export const EFFECT_LABELS = byType('label');
 /** Type key → subtitle shown on the palette card. */
 export const EFFECT_SUBTITLES = byType('subtitle');
+/** Type key → icon class on the clip box. */
+export const EFFECT_ICONS = byType('icon');
+/** Type key → the colours a clip lights: prop names, 'rainbow', or undefined (the type's fill). */
+export const EFFECT_LIGHTS = byType('lights');
+/** Type key → CSS background of the type (`bg-<type>`). */
+export const EFFECT_FILLS = byType('fill');
+/** The rainbow types' strip: the colour wheel from red to violet. */
+export const RAINBOW_GRADIENT = `linear-gradient(90deg, ${RAINBOW_STOPS})`;
 /** Type key → default `props` of a new clip (frozen; copy before use). */
 export const EFFECT_DEFAULTS = byType('defaults');
 /** Type key → effect byte of its show-file events. */

@@ -29,7 +29,7 @@ const FIT_MARGIN_PX = 20;
 
 /** Store paths each part of the timeline draws from. */
 export const TIMELINE_PATHS = Object.freeze({
-    lanes: Object.freeze(['project', 'assets', 'ui.zoom']),
+    lanes: Object.freeze(['project', 'assets', 'ui.zoom', 'ui.clipColors']),
     selection: Object.freeze(['selection']),
     cues: Object.freeze(['ui.selectedCue']),
     grid: Object.freeze(['ui.gridSize', 'ui.snapEnabled', 'ui.zoom']),

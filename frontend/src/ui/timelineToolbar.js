@@ -65,6 +65,12 @@ export function initTimelineToolbar({ doc = document, stateManager, frames, cont
     };
     stops.push(frames.watch(stateManager, ['project.cues'], showCues));
     showCues();
+
+    // Pressed while clips show their own colours (the view setting's default).
+    const clipColors = doc.getElementById('btn-clip-colors');
+    const showClipColors = () => showPressed(clipColors, stateManager.get('ui.clipColors') !== 'type');
+    stops.push(frames.watch(stateManager, ['ui.clipColors'], showClipColors));
+    showClipColors();
     return {
         syncControls,
         dispose: () => stops.splice(0).forEach((stop) => stop()),

@@ -2,13 +2,17 @@
 // LED boxes that left the view for reuse, and drawing a box's selection mark.
 //
 // A box is [canvas (audio),] label, left handle, right handle, with the
-// clip's id as `clip-<id>` and `data-clip-id`. A made or reused box has its
-// kind and label; its position, mark and accessible name are set by the
-// lanes' first draw of the clip (views/TimelineLanes.js). Audio boxes are
-// not reused: their canvas belongs to one clip's waveform.
+// clip's id as `clip-<id>` and `data-clip-id`. The label is an icon and a
+// name: the effect's icon and name, or the music note and the file's name.
+// A made or reused box has its kind and label; its position, fill, mark and
+// accessible name are set by the lanes' first draw of the clip
+// (views/TimelineLanes.js). Audio boxes are not reused: their canvas belongs
+// to one clip's waveform.
 
 import { clipAccessibleName } from './timelineGeometry.js';
 import { WAVEFORM_HEIGHT } from './clipWaveforms.js';
+import { EFFECT_ICONS, EFFECT_LABELS } from '../core/effects.js';
+import { sameLook } from './clipLook.js';
 
 /** Boxes kept for reuse after they leave the window. */
 const POOL_LIMIT = 4096;
@@ -20,9 +24,10 @@ function el(doc, tag, className, text) {
     return node;
 }
 
-/** Whether two clip records draw the same box (apart from selection and zoom). */
+/** Whether two clip records draw the same box (apart from selection, zoom and the fill setting). */
 export const sameClip = (a, b) => a === b || (a && b && a.startTime === b.startTime && a.duration === b.duration
-    && a.type === b.type && a.bufferId === b.bufferId && (a.props?.name ?? null) === (b.props?.name ?? null));
+    && a.type === b.type && a.bufferId === b.bufferId && (a.props?.name ?? null) === (b.props?.name ?? null)
+    && sameLook(a.props, b.props));
 
 export class ClipBoxes {
     constructor() {
@@ -49,7 +54,7 @@ export class ClipBoxes {
         box.setAttribute('data-clip-id', clip.id);
         const label = box.children[isAudio ? 1 : 0];
         if (isAudio) label.lastChild.textContent = clip.props?.name || 'Audio';
-        else label.textContent = String(clip.type).toUpperCase();
+        else labelEffect(label, clip);
         return box;
     }
 
@@ -78,8 +83,14 @@ function reuseBox(box, clip) {
     box.className = `clip bg-${clip.type}`;
     box.id = `clip-${clip.id}`;
     box.setAttribute('data-clip-id', clip.id);
-    box.children[0].textContent = String(clip.type).toUpperCase();
+    labelEffect(box.children[0], clip);
     return box;
+}
+
+// An LED box's label: the effect's icon and name.
+function labelEffect(label, clip) {
+    label.firstChild.className = `fas ${EFFECT_ICONS[clip.type] ?? 'fa-square'} clip-icon`;
+    label.lastChild.textContent = EFFECT_LABELS[clip.type] ?? String(clip.type);
 }
 
 function prototypeBox(doc, isAudio) {
@@ -87,10 +98,10 @@ function prototypeBox(doc, isAudio) {
     box.tabIndex = 0;
     box.setAttribute('role', 'button');
     const label = el(doc, 'span', 'clip-label');
+    const icon = el(doc, 'i', isAudio ? 'fas fa-music' : 'fas clip-icon');
+    icon.setAttribute('aria-hidden', 'true');
+    label.append(icon, el(doc, 'span', isAudio ? '' : 'clip-name', ''));
     if (isAudio) {
-        const note = el(doc, 'i', 'fas fa-music');
-        note.setAttribute('aria-hidden', 'true');
-        label.append(note, el(doc, 'span', '', ''));
         const canvas = el(doc, 'canvas', 'clip-waveform');
         canvas.height = WAVEFORM_HEIGHT;
         box.append(canvas);

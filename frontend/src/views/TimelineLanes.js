@@ -23,6 +23,7 @@ import { msToPx } from '../core/timeScale.js';
 import { createTrackHeader, headerSignature } from './trackHeaders.js';
 import { inWindow, scrollToShow, viewWindow, windowStale } from './clipWindow.js';
 import { ClipBoxes, markClipBox, sameClip } from './ClipBoxes.js';
+import { clipColorMode, clipLookStyle } from './clipLook.js';
 import { drawAudioWaveform, drawResizePreview, redrawScrolledWaveforms } from './clipWaveforms.js';
 
 function el(doc, tag, className, text) {
@@ -52,6 +53,7 @@ export class TimelineLanes {
         this.window = null; // the span drawn by the last render (clipWindow.js)
         this.pinned = null; // a clip id whose box is drawn wherever it is
         this.laneHeight = 0;
+        this.colorMode = 'clip'; // how boxes are filled (views/clipLook.js)
     }
 
     get doc() {
@@ -97,6 +99,7 @@ export class TimelineLanes {
         const selected = new Set(this.stateManager.get('selection') || []);
         const assets = this.stateManager.get('assets') || {};
         const win = this.drawAll ? null : viewWindow(this.#viewMetrics(), zoom, this.#laneHeight());
+        this.colorMode = clipColorMode(this.stateManager.get('ui.clipColors'));
         this.window = win;
         const active = doc.activeElement;
         const held = new Set([this.pinned, active && lanes.contains(active) ? active.dataset?.clipId : null]);
@@ -267,8 +270,9 @@ export class TimelineLanes {
         }
         const changed = !sameClip(entry.clip, clip);
         const { box } = entry;
-        if (changed || entry.zoom !== zoom) {
-            box.style.cssText = `left:${msToPx(clip.startTime, zoom)}px;width:${msToPx(clip.duration, zoom)}px`;
+        if (changed || entry.zoom !== zoom || entry.mode !== this.colorMode) {
+            box.style.cssText = `left:${msToPx(clip.startTime, zoom)}px;width:${msToPx(clip.duration, zoom)}px;${clipLookStyle(clip, this.colorMode)}`;
+            entry.mode = this.colorMode;
         }
         if (changed && entry.clip && clip.type === 'audio') {
             box.querySelector('.clip-label').lastChild.textContent = clip.props?.name || 'Audio';
