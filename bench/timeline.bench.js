@@ -22,7 +22,8 @@
 //   latency  wall time from the edit to that point (adds the wait for the
 //            display frame, up to one frame interval).
 // Also: first full draw, and the frames while scrolling across the whole
-// show; dragging 200 selected clips (each move and the release).
+// show; dragging 200 selected clips (each move and the release); rubber-band
+// selection (each move and the release) next to a click selection.
 //
 // Usage: node bench/timeline.bench.js [--runs N] [--clips 2000,10000]
 // Needs Debian's chromium and playwright-core, and the built front end.
@@ -131,7 +132,8 @@ function report(title, results, target) {
         console.log(`    ratio ${other}/ours (work median) ${(results[other].work.median / results.ours.work.median).toFixed(1)}x`);
     }
     if (target !== undefined) {
-        const met = results.ours.work.median <= target;
+        // The first case is the one the target is for.
+        const met = Object.values(results)[0].work.median <= target;
         console.log(`    target ≤ ${target} ms: ${met ? 'met' : 'NOT met'}`);
         return met;
     }
@@ -211,6 +213,56 @@ async function dragSelection(page, withBaseline) {
     };
 }
 
+// Rubber-band selection next to a click selection, on the same page and
+// show, with mouse events dispatched in the page as the pointer editing
+// hears them: bands drawn from the top left of the view towards its bottom
+// right (short of the edges, so the view does not scroll), each move timed
+// to the frame that paints it, then the release; and clicks on clip boxes
+// (press and release) that select one clip each.
+async function rubberBandAndClicks(page, zoom) {
+    const samples = await page.evaluate(async ([runs, z]) => {
+        const { timelineController, stateManager } = window.app;
+        timelineController.clearSelection();
+        timelineController.setZoom(z);
+        const scroll = document.getElementById('timeline-scroll-area');
+        scroll.scrollTo(0, 0);
+        await window.__frameDone();
+        await window.__frameDone();
+        const mouse = (type, target, x, y) => target.dispatchEvent(new MouseEvent(type, { bubbles: true, cancelable: true, clientX: x, clientY: y, button: 0 }));
+        const view = scroll.getBoundingClientRect();
+        const lane = document.querySelector('#tracks-container .track-lane');
+        const top = lane.getBoundingClientRect().top;
+        const [x0, y0] = [view.left + 20, top + 2];
+        const [x1, y1] = [view.left + scroll.clientWidth - 40, view.top + scroll.clientHeight - 40];
+        const moves = [];
+        const release = [];
+        let selected = 0;
+        const steps = Math.max(5, Math.floor(runs / 2));
+        for (let band = 0; band < 3; band++) {
+            mouse('mousedown', lane, x0, y0);
+            for (let i = 1; i <= steps; i++) {
+                const f = i / steps;
+                moves.push(await window.__timeChange(() => mouse('mousemove', window, x0 + (x1 - x0) * f, y0 + (y1 - y0) * f)));
+            }
+            selected = stateManager.get('selection').length;
+            release.push(await window.__timeChange(() => mouse('mouseup', window, x1, y1)));
+        }
+        const boxes = [...document.querySelectorAll('#tracks-container .clip:not(.audio-clip)')];
+        const clicks = [];
+        for (let i = 0; i < runs; i++) {
+            const box = boxes[(i * 37) % boxes.length];
+            const r = box.getBoundingClientRect();
+            clicks.push(await window.__timeChange(() => {
+                mouse('mousedown', box, r.left + r.width / 2, r.top + 5);
+                mouse('mouseup', window, r.left + r.width / 2, r.top + 5);
+            }));
+        }
+        return { moves, release, clicks, selected };
+    }, [Math.min(RUNS, 30), zoom]);
+    const summary = (list) => ({ work: stats(list.map((m) => m.work)), latency: stats(list.map((m) => m.latency)) });
+    return { moves: summary(samples.moves), release: summary(samples.release), clicks: summary(samples.clicks), selected: samples.selected };
+}
+
 async function runSize(studio, clips) {
     const page = await studio.open({ viewport: { width: 1600, height: 900 } });
     await page.evaluate(installProbes);
@@ -253,6 +305,16 @@ async function runSize(studio, clips) {
     const draggedAll = await dragSelection(page, true);
     ok = report('dragging 200 selected clips: each pointer move → painted frame', { ours: dragged.moves, allBoxes: draggedAll.moves, baseline: draggedAll.baselineMoves }, 16) && ok;
     ok = report('release → painted result (one store change, rebuild)', { ours: dragged.release, allBoxes: draggedAll.release }, 50) && ok;
+
+    await drawAll(page, false);
+    for (const zoom of [50, 10]) {
+        const band = await rubberBandAndClicks(page, zoom);
+        const title = `zoom ${zoom}, the band ends holding ${band.selected} clips`;
+        ok = report(`rubber band, ${title}: each pointer move → painted frame (band), next to a click selection (click)`,
+            { band: band.moves, click: band.clicks }, 16) && ok;
+        ok = report(`rubber band, ${title}: release → painted`, { band: band.release }, 50) && ok;
+    }
+    await page.evaluate(() => window.app.timelineController.setZoom(50));
 
     for (const all of [false, true]) {
         await drawAll(page, all);
