@@ -92,15 +92,17 @@ export function initRubberBand({ doc = document, win = doc.defaultView, elements
 
     // Draws the band to the pointer and selects what it touches.
     function follow() {
+        // Every reading of the layout before the band is moved: no layout is forced in between.
         const to = contentPoint(band.client.x, band.client.y);
         const rect = bandRect(band.from, to);
+        const laneHeight = lanes.firstElementChild?.offsetHeight ?? 0;
+        const lanesTop = lanes.offsetTop;
         const style = band.element.style;
         style.left = `${rect.left}px`;
-        style.top = `${rect.top + lanes.offsetTop}px`;
+        style.top = `${rect.top + lanesTop}px`;
         style.width = `${rect.width}px`;
         style.height = `${rect.height}px`;
         const zoom = getZoom();
-        const laneHeight = lanes.firstElementChild?.offsetHeight ?? 0;
         const touched = clipsInBox(stateManager.get('project.tracks'), {
             ...bandLanes(rect.top, rect.top + rect.height, laneHeight),
             from: pxToMs(rect.left, zoom),
