@@ -532,7 +532,9 @@ test('a manual save while an auto-save writes the same file leaves a valid archi
         const all = await Promise.all(window.__ops.save.slice(arguments[0]));
         await new Promise((resolve) => setTimeout(resolve, 0));
         return all;`, before);
-      assert.deepEqual(results, [
+      // The first auto-save over the file keeps its .bak before writing, so
+      // in round 1 the manual save may reach the back end first.
+      assert.deepEqual(results.sort((a, b) => a.message.localeCompare(b.message)), [
         { success: true, message: '', path: target },
         { success: true, message: 'Project Saved', path: target },
       ], 'the auto-save (silent) and the manual save');
