@@ -97,9 +97,9 @@ export function initRubberBand({ doc = document, win = doc.defaultView, elements
         const rect = bandRect(band.from, to);
         const laneHeight = lanes.firstElementChild?.offsetHeight ?? 0;
         const lanesTop = lanes.offsetTop;
+        // Moved by a transform on a layer of its own: the clips under it are not painted again.
         const style = band.element.style;
-        style.left = `${rect.left}px`;
-        style.top = `${rect.top + lanesTop}px`;
+        style.transform = `translate(${rect.left}px, ${rect.top + lanesTop}px)`;
         style.width = `${rect.width}px`;
         style.height = `${rect.height}px`;
         const zoom = getZoom();
