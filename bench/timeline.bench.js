@@ -25,7 +25,7 @@
 // show; dragging 200 selected clips (each move and the release); rubber-band
 // selection (each move and the release) next to a click selection.
 //
-// Usage: node bench/timeline.bench.js [--runs N] [--clips 2000,10000]
+// Usage: node bench/timeline.bench.js [--runs N] [--clips 2000,10000] [--only band,select,...]
 // Needs Debian's chromium and playwright-core, and the built front end.
 
 import { startStudio } from '../tests/e2e/harness.js';
@@ -37,6 +37,9 @@ const arg = (flag, fallback) => {
 };
 const RUNS = Number(arg('--runs', 25));
 const SIZES = String(arg('--clips', '2000,10000')).split(',').map(Number);
+// Parts to run (first, edit, select, drag, band, scroll); all by default.
+const ONLY = arg('--only', null);
+const runs = (part) => ONLY === null || ONLY.split(',').includes(part);
 const TARGETS = { edit: { 2000: 16, 10000: 50 }, select: { 10000: 8 }, firstDraw: { 10000: 300 } };
 
 const stats = (xs) => {
@@ -280,34 +283,39 @@ async function runSize(studio, clips) {
         }
         return { work: stats(first.map((s) => s.work)), latency: stats(first.map((s) => s.latency)) };
     };
-    const firstStats = { ours: await firstDraw(false), allBoxes: await firstDraw(true) };
-    let ok = report('first full draw (every element made anew)', firstStats, TARGETS.firstDraw[clips]);
+    let ok = true;
+    if (runs('first')) {
+        const firstStats = { ours: await firstDraw(false), allBoxes: await firstDraw(true) };
+        ok = report('first full draw (every element made anew)', firstStats, TARGETS.firstDraw[clips]);
+    }
 
     const editOurs = (i) => window.__timeChange(() => window.app.timelineController.updateClip(`c_${i % 40}_${i % 7}`, { startTime: 100 * i + (i % 40) * 7 }));
-    const edit = await timeCases(page, {
+    const edit = !runs('edit') ? null : await timeCases(page, {
         ours: editOurs,
         allBoxes: editOurs,
         baseline: (i) => window.__timeChange(() => window.__baseline.updateClip(`c_${i % 40}_${i % 7}`, { startTime: 100 * i + (i % 40) * 3 })),
     });
-    ok = report('updateClip → painted frame', edit, TARGETS.edit[clips]) && ok;
+    if (edit) ok = report('updateClip → painted frame', edit, TARGETS.edit[clips]) && ok;
 
     const selectOurs = (i) => window.__timeChange(() => window.app.timelineController.selectClips([`c_${(i * 7) % 40}_${i % 9}`]));
-    const select = await timeCases(page, {
+    const select = !runs('select') ? null : await timeCases(page, {
         ours: selectOurs,
         allBoxes: selectOurs,
         baseline: (i) => window.__timeChange(() => window.__baseline.select([`c_${(i * 3) % 40}_${i % 5}`])),
     });
-    ok = report('selection change → painted frame', select, TARGETS.select[clips]) && ok;
+    if (select) ok = report('selection change → painted frame', select, TARGETS.select[clips]) && ok;
+
+    if (runs('drag')) {
+        await drawAll(page, false);
+        const dragged = await dragSelection(page, false);
+        await drawAll(page, true);
+        const draggedAll = await dragSelection(page, true);
+        ok = report('dragging 200 selected clips: each pointer move → painted frame', { ours: dragged.moves, allBoxes: draggedAll.moves, baseline: draggedAll.baselineMoves }, 16) && ok;
+        ok = report('release → painted result (one store change, rebuild)', { ours: dragged.release, allBoxes: draggedAll.release }, 50) && ok;
+    }
 
     await drawAll(page, false);
-    const dragged = await dragSelection(page, false);
-    await drawAll(page, true);
-    const draggedAll = await dragSelection(page, true);
-    ok = report('dragging 200 selected clips: each pointer move → painted frame', { ours: dragged.moves, allBoxes: draggedAll.moves, baseline: draggedAll.baselineMoves }, 16) && ok;
-    ok = report('release → painted result (one store change, rebuild)', { ours: dragged.release, allBoxes: draggedAll.release }, 50) && ok;
-
-    await drawAll(page, false);
-    for (const zoom of [50, 10]) {
+    for (const zoom of runs('band') ? [50, 10] : []) {
         const band = await rubberBandAndClicks(page, zoom);
         const title = `zoom ${zoom}, the band ends holding ${band.selected} clips`;
         ok = report(`rubber band, ${title}: each pointer move → painted frame (band), next to a click selection (click)`,
@@ -316,7 +324,7 @@ async function runSize(studio, clips) {
     }
     await page.evaluate(() => window.app.timelineController.setZoom(50));
 
-    for (const all of [false, true]) {
+    for (const all of runs('scroll') ? [false, true] : []) {
         await drawAll(page, all);
         const scroll = await scrollAcross(page);
         const works = stats(scroll.works);
