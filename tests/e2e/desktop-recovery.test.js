@@ -123,6 +123,29 @@ test('killed at random moments, the studio brings the work back (at most the las
   console.log(`kill trials: ${TRIALS} done, ${lost} edit(s) of the last second lost in all`);
 });
 
+test('auto-save keeps the version saved on purpose as NAME.glw.bak', { skip, timeout: 60000 }, async () => {
+  const file = path.join(desk.workdir, 'bak.glw');
+  assert.equal(await desk.inPage('return (await window.app.projectService.save(arguments[0])).success;', file), true);
+  const saved = fs.readFileSync(file);
+  const autoSave = async () => {
+    await desk.inPage(EDIT, 'add', serialBak++);
+    await desk.inPage('window.app.autoSave.cancel(); await window.app.autoSave.run();');
+    assert.equal(await desk.inPage('return window.app.stateManager.get("isDirty");'), false);
+  };
+  await autoSave();
+  assert.deepEqual(fs.readFileSync(`${file}.bak`), saved, 'the file as the user saved it');
+  assert.notDeepEqual(fs.readFileSync(file), saved);
+  await autoSave();
+  assert.deepEqual(fs.readFileSync(`${file}.bak`), saved, 'one generation: later auto-saves leave it');
+  // A save of the user's own is the next version to keep.
+  await desk.inPage(EDIT, 'add', serialBak++);
+  assert.equal(await desk.inPage('return (await window.app.projectService.save()).success;'), true);
+  const mine = fs.readFileSync(file);
+  await autoSave();
+  assert.deepEqual(fs.readFileSync(`${file}.bak`), mine);
+});
+let serialBak = 5000;
+
 test('closing with unsaved changes asks; the recovered file is left alone until saved', { skip, timeout: 120000 }, async () => {
   // A saved project, changed, then killed and recovered.
   const file = path.join(desk.workdir, 'kept.glw');
