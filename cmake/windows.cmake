@@ -41,7 +41,7 @@ target_link_libraries(platform_test PRIVATE glowbard_platform glowbard_devices g
                       gtest gtest_main Threads::Threads)
 
 add_executable(app_test ${TESTS}/app/app_test.cpp ${TESTS}/app/bindings_test.cpp
-               ${TESTS}/app/open_request_test.cpp)
+               ${TESTS}/app/open_request_test.cpp ${TESTS}/app/recovery_test.cpp)
 target_link_libraries(app_test PRIVATE glowbard_app glowbard_test_support gtest gtest_main
                       Threads::Threads)
 
