@@ -117,6 +117,8 @@ describe('track names', () => {
         await page.keyboard.press('Escape');
         await frame(page);
         assert.deepEqual(await labels(page), ['LED Track', 'Drums', 'LED Track 2', 'Audio Track']);
+        // Three tracks added, one renamed; names taken as offered are no steps of their own.
+        assert.equal(await page.evaluate(() => window.app.stateManager.getHistoryInfo().undoCount), 4);
         await page.close();
     });
 

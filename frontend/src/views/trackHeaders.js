@@ -248,7 +248,8 @@ function startRename(doc, label, trackId, controller) {
         // An empty name saves nothing and leaves the field open.
         if (text === '') return;
         close(text);
-        controller.renameTrack(trackId, text);
+        // The name as it was (a new track's name taken as offered) is no change to undo.
+        if (text !== before) controller.renameTrack(trackId, text);
     }
     input.addEventListener('keydown', (e) => {
         e.stopPropagation();
