@@ -5,7 +5,8 @@
 // touches is decided by their times and lanes (core/clipSelection.js), not
 // by the boxes drawn, so clips far off screen are taken too. Near the edges
 // of the scroll area, and beyond them, the view scrolls and the band follows.
-// Escape gives back the selection of the press.
+// Escape gives back the selection of the press; the window losing the
+// focus ends the band where it is.
 //
 //   const band = initRubberBand({doc, win, elements, stateManager, controller, getZoom})
 //   band.start(press, adding)   from the press on empty space (the pointer editing decides that)
@@ -75,6 +76,8 @@ export function initRubberBand({ doc = document, win = doc.defaultView, elements
         win.addEventListener('mousemove', onMove);
         win.addEventListener('mouseup', onUp);
         win.addEventListener('keydown', onKey, true);
+        // A window that loses the focus may never hear the release.
+        win.addEventListener('blur', onUp);
     }
 
     function onMove(e) {
@@ -141,6 +144,7 @@ export function initRubberBand({ doc = document, win = doc.defaultView, elements
         win.removeEventListener('mousemove', onMove);
         win.removeEventListener('mouseup', onUp);
         win.removeEventListener('keydown', onKey, true);
+        win.removeEventListener('blur', onUp);
         if (band.frame !== null) win.cancelAnimationFrame(band.frame);
         band.element?.remove();
         const ended = band;
