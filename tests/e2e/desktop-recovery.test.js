@@ -14,6 +14,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { desktopNeeds, sleep, startDesktop, until } from './lib/desktop.js';
+import { mulberry32 } from './lib/fixtures.js';
 
 const { missing, skip } = desktopNeeds();
 const TRIALS = Number(process.env.GLOWBARD_KILL_TRIALS) || 30;
@@ -28,17 +29,6 @@ after(async () => {
   await desk?.stop();
 });
 
-/** A small seeded generator (mulberry32): the same seed, the same trials. */
-function random(seed) {
-  let a = seed >>> 0;
-  return () => {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 // What the trials compare: the LED track's clips, with the file path.
 const FINGERPRINT = `
@@ -73,7 +63,7 @@ const journals = () => {
 test('killed at random moments, the studio brings the work back (at most the last second lost)', { skip, timeout: 900000 }, async () => {
   assert.deepEqual(missing, [], 'tools for the desktop test');
   console.log(`kill trials: ${TRIALS}, seed ${SEED} (GLOWBARD_KILL_SEED replays)`);
-  const rand = random(SEED);
+  const rand = mulberry32(SEED);
   let serial = 0;
   let lost = 0;
   for (let trial = 1; trial <= TRIALS; trial++) {

@@ -8,6 +8,7 @@ import { describe, it, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { startStudio, frame } from './harness.js';
+import { defineWavMaker } from './lib/fixtures.js';
 
 let studio;
 before(async () => { studio = await startStudio(); });
@@ -23,18 +24,10 @@ const choose = (page, key) => page.click(`#choice-buttons [data-choice="${key}"]
 
 /** Edits a user makes: three clips and music on the audio track; resolves once the journal holds them. */
 async function makeWork(page) {
+    await page.evaluate(defineWavMaker);
     await page.evaluate(async () => {
         const app = window.app;
-        const rate = 8000;
-        const samples = new Int16Array(rate / 4);
-        for (let i = 0; i < samples.length; i++) samples[i] = Math.round(Math.sin(i / 3) * 12000);
-        const header = new DataView(new ArrayBuffer(44));
-        const text = (o, s) => [...s].forEach((ch, i) => header.setUint8(o + i, ch.charCodeAt(0)));
-        text(0, 'RIFF'); header.setUint32(4, 36 + samples.byteLength, true); text(8, 'WAVEfmt ');
-        header.setUint32(16, 16, true); header.setUint16(20, 1, true); header.setUint16(22, 1, true);
-        header.setUint32(24, rate, true); header.setUint32(28, rate * 2, true); header.setUint16(32, 2, true);
-        header.setUint16(34, 16, true); text(36, 'data'); header.setUint32(40, samples.byteLength, true);
-        const file = new File([header.buffer, samples.buffer], 'tone.wav', { type: 'audio/wav' });
+        const file = window.makeWavFile({ seconds: 0.25 });
         await app.audioService.loadAudioFile(file, 'audio_t1');
         const c = app.timelineController;
         c.addClip('t1', { id: 'a1', type: 'audio', startTime: 0, duration: 250, bufferId: 'audio_t1', props: { name: 'tone.wav' } });

@@ -14,6 +14,7 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { frame, startStudio } from './harness.js';
+import { mulberry32 } from './lib/fixtures.js';
 import { installShow } from './lib/shows.js';
 
 const SEED = process.env.GLOWBARD_SCREEN_SEED ? Number(process.env.GLOWBARD_SCREEN_SEED) >>> 0 : (Math.random() * 2 ** 32) >>> 0;
@@ -30,16 +31,6 @@ before(async () => {
 });
 after(async () => { await studio?.stop(); });
 
-function mulberry32(seed) {
-    let a = seed >>> 0;
-    return () => {
-        a = (a + 0x6d2b79f5) >>> 0;
-        let t = a;
-        t = Math.imul(t ^ (t >>> 15), t | 1);
-        t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-        return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-    };
-}
 
 /** Random helpers over one generator. */
 function chooser(random) {

@@ -6,6 +6,7 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { frame, startStudio } from './harness.js';
+import { defineWavMaker } from './lib/fixtures.js';
 
 let studio;
 before(async () => { studio = await startStudio(); });
@@ -65,19 +66,11 @@ async function drag(page, x, y, dx, { y2 = y, modifiers = [] } = {}) {
 
 /** A small mono 16-bit WAV of `seconds`, as a File made in the page, dropped through a real DataTransfer. */
 async function dropFile(page, laneTrackId, { seconds = 0.5, garbage = false, type = 'audio/wav', name = 'beep.wav' } = {}) {
+    await page.evaluate(defineWavMaker);
     await page.evaluate(({ laneTrackId, seconds, garbage, type, name }) => {
-        const rate = 8000;
-        const samples = new Int16Array(Math.round(rate * seconds));
-        for (let i = 0; i < samples.length; i++) samples[i] = Math.round(Math.sin(i / 3) * 12000);
-        const header = new DataView(new ArrayBuffer(44));
-        const text = (o, s) => [...s].forEach((ch, i) => header.setUint8(o + i, ch.charCodeAt(0)));
-        text(0, 'RIFF'); header.setUint32(4, 36 + samples.byteLength, true); text(8, 'WAVEfmt ');
-        header.setUint32(16, 16, true); header.setUint16(20, 1, true); header.setUint16(22, 1, true);
-        header.setUint32(24, rate, true); header.setUint32(28, rate * 2, true); header.setUint16(32, 2, true);
-        header.setUint16(34, 16, true); text(36, 'data'); header.setUint32(40, samples.byteLength, true);
-        const parts = garbage ? [new Uint8Array([1, 2, 3, 4, 5, 6, 7, 8])] : [header.buffer, samples.buffer];
+        const file = window.makeWavFile({ name, seconds, garbage, type, frequency: 8000 / (6 * Math.PI) });
         const dt = new DataTransfer();
-        dt.items.add(new File(parts, name, { type }));
+        dt.items.add(file);
         const lane = document.querySelector(`.track-lane[data-track-id="${laneTrackId}"]`);
         const r = lane.getBoundingClientRect();
         for (const kind of ['dragenter', 'dragover', 'drop']) {

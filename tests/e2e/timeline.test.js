@@ -6,6 +6,7 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { frame, startStudio } from './harness.js';
+import { defineWavMaker } from './lib/fixtures.js';
 import { installShow } from './lib/shows.js';
 
 let studio;
@@ -222,17 +223,9 @@ describe('track headers', () => {
 describe('audio and scrolling', () => {
     it('draws the waveform of a loaded WAV into the clip canvas, one column per pixel', async () => {
         const page = await openAbc();
+        await page.evaluate(defineWavMaker);
         const drawn = await page.evaluate(async () => {
-            const rate = 8000;
-            const samples = new Int16Array(rate); // 1 s of a 440 Hz tone
-            for (let i = 0; i < samples.length; i++) samples[i] = Math.round(Math.sin((2 * Math.PI * 440 * i) / rate) * 20000);
-            const header = new DataView(new ArrayBuffer(44));
-            const text = (o, s) => [...s].forEach((ch, i) => header.setUint8(o + i, ch.charCodeAt(0)));
-            text(0, 'RIFF'); header.setUint32(4, 36 + samples.byteLength, true); text(8, 'WAVEfmt ');
-            header.setUint32(16, 16, true); header.setUint16(20, 1, true); header.setUint16(22, 1, true);
-            header.setUint32(24, rate, true); header.setUint32(28, rate * 2, true); header.setUint16(32, 2, true);
-            header.setUint16(34, 16, true); text(36, 'data'); header.setUint32(40, samples.byteLength, true);
-            const file = new File([header.buffer, samples.buffer], 'tone.wav', { type: 'audio/wav' });
+            const file = window.makeWavFile({ seconds: 1, frequency: 440, amplitude: 20000 }); // 1 s of a 440 Hz tone
             const { audioService, timelineController } = window.app;
             await audioService.loadAudioFile(file, 'audio_test');
             timelineController.addTrack('audio');
