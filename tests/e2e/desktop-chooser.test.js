@@ -6,7 +6,7 @@
 // first in a WebDriver session of the same window size, and the lane is read
 // from the screen (ImageMagick's import).
 //
-// Needs what the desktop test needs, plus sox and import.
+// Needs what the desktop test needs, plus sox and ImageMagick (import, identify).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -15,7 +15,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { desktopNeeds, sleep, startDesktop, startPlainDesktop, until } from './lib/desktop.js';
 
-const { missing, skip } = desktopNeeds(['sox', 'import']);
+const { missing, skip } = desktopNeeds(['sox', 'import', 'identify']);
 let dir = null;
 let desk = null;
 
@@ -32,6 +32,9 @@ after(async () => {
 
 /** Bytes of a part of the screen as PNG. */
 const grab = (session, { x, y, width, height }) => session.x11('import', ['-window', 'root', '-crop', `${width}x${height}+${x}+${y}`, 'png:-']);
+/** How much the colours of a part of the screen vary (0: one flat colour). */
+const spread = async (session, { x, y, width, height }) => Number(await session.x11('bash', ['-c',
+  `import -window root -crop ${width}x${height}+${x}+${y} png:- | identify -format '%[fx:standard_deviation]' -`]));
 
 test('the first audio load right after start opens the file dialog and adds the clip', { skip, timeout: 180000 }, async () => {
   assert.deepEqual(missing, [], 'tools for the test');
@@ -49,18 +52,22 @@ test('the first audio load right after start opens the file dialog and adds the 
   }
 
   desk = await startPlainDesktop({ name: 'desktop-chooser' });
-  // The lane as drawn once the page is up: the same two grabs in a row.
+  // The page is up once the button is drawn (not one flat colour) and stays
+  // the same over two looks; the lane as drawn then is the empty lane.
+  await until('the load button drawn', async () => (await spread(desk, spots.button)) > 0.02, 30000);
   let empty = null;
-  await until('the page drawn', async () => {
+  await until('the page settled', async () => {
     const now = await grab(desk, spots.lane);
     const same = empty !== null && now === empty;
     empty = now;
     return same;
   }, 20000);
-  await sleep(500);
+  await sleep(1000);
   const { x, y, width, height } = spots.button;
-  await desk.x11('xdotool', ['mousemove', '--sync', String(x + width / 2), String(y + height / 2)]);
+  await desk.x11('xdotool', ['mousemove', String(x + width / 2), String(y + height / 2)]);
   await desk.x11('xdotool', ['click', '1']);
+  // One click: the dialog must come (under load it may take a while to draw).
+  await until('the "Open File" dialog', () => desk.findWindow('Open File'), 30000);
   await desk.answerDialog('Open File', { text: path.join(dir, 'first song.wav'), location: true });
   await until('the clip on the lane', async () => (await grab(desk, spots.lane)) !== empty, 15000);
 });
