@@ -38,6 +38,9 @@ class FileDialogs {
 
   // The folder the dialogs open in: that of the project file last chosen.
   std::string StartFolder() const { return folder_.StartFolder(); }
+  // A project file handed to the program from outside (command line, file
+  // manager): its folder is where the dialogs open next.
+  void NoteProject(const std::string& path) { folder_.Note(path, "*.glw"); }
 
  private:
   void show(const DialogSpec& request, std::shared_ptr<std::promise<DialogAnswer>> answer);

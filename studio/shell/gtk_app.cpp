@@ -43,7 +43,10 @@ void onOpen(GApplication* application, GFile** files, gint count, const gchar*, 
     if (path != nullptr) paths.emplace_back(path);
     g_free(path);
   }
-  if (launch->options->onOpen && !paths.empty()) launch->options->onOpen(paths);
+  if (paths.empty()) return;
+  // One project opens at a time: the first (main.cpp); its folder is where the dialogs start.
+  launch->engine->NoteOpenedProject(paths.front());
+  if (launch->options->onOpen) launch->options->onOpen(paths);
 }
 
 // The application's icon from the icon theme (an installed program), else

@@ -59,6 +59,7 @@ class Engine : public ShellWindow, public HostContext, private BridgePort, priva
     if (window_ != nullptr) gtk_window_present(GTK_WINDOW(window_));
   }
   void Shutdown() override;
+  void NoteOpenedProject(const std::string& path) override { dialogs_.NoteProject(path); }
 
   // HostContext
   DialogAnswer SaveFileDialog(const SaveDialogOptions& o) override {

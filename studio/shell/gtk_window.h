@@ -17,6 +17,8 @@ class ShellWindow {
   virtual bool Build(GtkApplication* application, std::string& error) = 0;
   virtual bool Built() const = 0;
   virtual void Present() = 0;
+  // A project file handed over from outside: the file dialogs open in its folder.
+  virtual void NoteOpenedProject(const std::string& path) = 0;
   // The application has ended: answers what still waits.
   virtual void Shutdown() = 0;
 };

@@ -117,6 +117,16 @@ test('a project named on the command line, then handed over by a second launch',
     await desk.screenshot('desktop-open-start.png');
   });
 
+  await t.test('the file dialogs open in the folder of the project handed over', async () => {
+    // A bare file name lands in the folder the dialog opened in.
+    const copy = path.join(dir, 'copy here.glw');
+    const saving = desk.inPage('return (await app.projectService.save(null, true)).success;');
+    await desk.answerDialog('Save Project', { text: 'copy here.glw' });
+    assert.equal(await saving, true);
+    assert.ok(fs.existsSync(copy), `saved beside the project: ${copy}`);
+    assert.deepEqual(await takeNotices(desk), []);
+  });
+
   await t.test('the window carries the application id as its class, and an icon', async () => {
     const win = await until('the window', () => desk.findWindow('Glowbard Studio'));
     assert.equal(await desk.x11('xprop', ['-id', win, 'WM_CLASS']), `WM_CLASS(STRING) = "${APP_ID}", "${APP_ID}"`);
