@@ -191,8 +191,10 @@ export class RecoveryJournal {
         }
         this.last = journaled;
         this.edits += count;
-        this.pending -= count;
+        this.pending = Math.max(0, this.pending - count);
         this.durable = { edits: this.edits, at };
+        // Saved while this write was under way: the journal goes with the next write.
+        if (this.stateManager.get('isDirty') !== true) this.schedule();
     }
 
     async #snapshot(id, journaled, at, edits) {

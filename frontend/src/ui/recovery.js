@@ -104,9 +104,11 @@ export function initRecovery({
                 missing++;
             }
         }
-        // This page's journal holds the work now; only then does the old one go.
+        // This page's journal holds the work now (or the user has saved it
+        // meanwhile); only then does the old one go.
         await journal.flush();
-        if (journal.id !== null && !journal.failing) await store.remove(entry.id).catch(() => {});
+        const safe = journal.id !== null || stateManager.get('isDirty') !== true;
+        if (safe && !journal.failing) await store.remove(entry.id).catch(() => {});
         const notes = [RECOVERY_TEXTS.recovered(name, info.edits)];
         if (info.problem) notes.push(info.problem.message);
         if (missing) notes.push(RECOVERY_TEXTS.missingAudio(missing));

@@ -72,6 +72,23 @@ describe('recovery journal', () => {
         assert.equal(store.files.size, 0);
     });
 
+    test('a save that lands while the first snapshot is written still removes the journal', async () => {
+        const { store, journal, edit, stateManager } = setup();
+        const replace = store.replace.bind(store);
+        store.replace = async (id, text) => {
+            // The user saves while the snapshot is on its way.
+            stateManager.update((s) => { s.isDirty = false; }, { skipHistory: true });
+            await replace(id, text);
+        };
+        edit((s) => { s.project.name = 'A'; });
+        await journal.flush();
+        assert.equal(store.files.size, 1, 'written before the save was heard');
+        assert.notEqual(journal.timer, null, 'a write to remove it is scheduled');
+        await journal.flush(); // that write
+        assert.equal(store.files.size, 0);
+        assert.equal(journal.pending, 0);
+    });
+
     test('audio is kept once by its hash, named in the state, and goes with the journal', async () => {
         const { store, journal, edit } = setup();
         const dataUrl = 'data:audio/wav;base64,UklGRg==';
