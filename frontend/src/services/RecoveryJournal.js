@@ -70,6 +70,7 @@ export class RecoveryJournal {
         this.stored = new Set(); // hashes kept with the current journal
         this.failing = false;
         this.closed = false; // discarded: nothing more is written
+        this.writing = false;
         this.durable = { edits: 0, at: null }; // what the journal holds for sure
         this.stopListening = null;
     }
@@ -90,9 +91,11 @@ export class RecoveryJournal {
 
     changed(state, old) {
         if (state.isDirty !== true) {
-            // Opening or saving a project: nothing to keep; a journal goes.
+            // Opening or saving a project: nothing to keep; a journal goes at
+            // once (also one whose first write is still on its way), so it
+            // never outlives the save that made it stale.
             this.pending = 0;
-            if (this.id !== null) this.schedule();
+            if (this.id !== null || this.writing) this.flush();
             return;
         }
         if (state.project !== old?.project || state.filePath !== old?.filePath) this.pending++;
@@ -162,6 +165,15 @@ export class RecoveryJournal {
     }
 
     async #write() {
+        this.writing = true;
+        try {
+            await this.#writeNow();
+        } finally {
+            this.writing = false;
+        }
+    }
+
+    async #writeNow() {
         if (this.closed) return;
         const state = this.stateManager.state;
         if (state.isDirty !== true) {
@@ -193,8 +205,6 @@ export class RecoveryJournal {
         this.edits += count;
         this.pending = Math.max(0, this.pending - count);
         this.durable = { edits: this.edits, at };
-        // Saved while this write was under way: the journal goes with the next write.
-        if (this.stateManager.get('isDirty') !== true) this.schedule();
     }
 
     async #snapshot(id, journaled, at, edits) {

@@ -82,10 +82,9 @@ describe('recovery journal', () => {
         };
         edit((s) => { s.project.name = 'A'; });
         await journal.flush();
-        assert.equal(store.files.size, 1, 'written before the save was heard');
-        assert.notEqual(journal.timer, null, 'a write to remove it is scheduled');
-        await journal.flush(); // that write
+        await journal.chain; // the write the save asked for, right after
         assert.equal(store.files.size, 0);
+        assert.equal(journal.timer, null, 'nothing left waiting');
         assert.equal(journal.pending, 0);
     });
 
