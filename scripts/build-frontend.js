@@ -5,6 +5,7 @@
 //   frontend/src/style.css            from frontend/src/input.css and its partials in styles/ (Tailwind CSS)
 //   frontend/src/assets/fontawesome/  the icon font (solid set) and its style sheets
 //   frontend/src/assets/fonts/inter/  the interface font
+//   frontend/src/vendor/              the WebM and MP4 muxers of the browser's video export
 // Everything comes from installed npm packages; nothing is fetched at run time.
 // Copies are skipped when the target already has the same size and time.
 
@@ -54,6 +55,12 @@ for (const m of interCss.matchAll(/url\(\.\/files\/([^)]+)\)/g)) {
 }
 writeIfChanged(path.join(interOut, 'inter.css'), interCss);
 copyFile(path.join(inter, 'LICENSE'), path.join(interOut, 'LICENSE'));
+
+// Muxers of the browser's video export, loaded by the page only when it exports.
+for (const name of ['webm-muxer', 'mp4-muxer']) {
+    copyFile(path.join(modules, name, 'build', `${name}.mjs`), path.join(src, 'vendor', `${name}.mjs`));
+    copyFile(path.join(modules, name, 'LICENSE'), path.join(src, 'vendor', `${name}.LICENSE`));
+}
 
 // Effect fills: the catalogue is their one source; input.css imports them in place.
 const { effectFillsCss } = await import(pathToFileURL(path.join(src, 'core', 'effects.js')).href);
