@@ -61,7 +61,8 @@ export function fft(re, im) {
     }
 }
 
-function downsample(samples, sampleRate) {
+/** Samples brought down to about 11 kHz by averaging: {data, rate}. */
+export function downsample(samples, sampleRate) {
     const factor = Math.max(1, Math.floor(sampleRate / TARGET_RATE));
     if (factor === 1) return { data: samples, rate: sampleRate };
     const out = new Float32Array(Math.floor(samples.length / factor));
