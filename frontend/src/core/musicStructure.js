@@ -34,8 +34,8 @@ const CHROMA_HI = 2500;
 const NOVELTY_BARS = 4;
 /** Bars a section has at least. */
 const MIN_SECTION_BARS = 2;
-/** Silence: frames this far below the song's loud level (amplitude ratio, about −32 dB), for at least this long. */
-const SILENCE_RATIO = 0.025;
+/** Silence: frames this far below the song's loud level (amplitude ratio, about −28 dB), for at least this long. */
+const SILENCE_RATIO = 0.04;
 const SILENCE_SECONDS = 1;
 /** Energy level thresholds (calm below the first, high from the second). */
 export const ENERGY_LEVELS = Object.freeze([0.38, 0.68]);
@@ -329,9 +329,17 @@ export function analyseStructure(samples, sampleRate, grid) {
     const busy = scale01(bf.density);
     const energy = loud.map((l, i) => (bf.silent[i] ? 0 : 0.6 * l + 0.4 * busy[i]));
     const vectors = standardise(bf.vectors, bf.loud);
-    const novelty = noveltyCurve(vectors);
-    const firstBars = pickBoundaries(novelty);
     const n = bf.bars.length;
+    // Silent bars before the music and after it (a fade, the ring-out) are sections
+    // of their own; the novelty looks only at the music between them.
+    let lo = 0;
+    while (lo < n - 1 && bf.silent[lo]) lo++;
+    let hi = n;
+    while (hi > lo + 1 && bf.silent[hi - 1]) hi--;
+    const novelty = noveltyCurve(vectors);
+    novelty.set(noveltyCurve(vectors.slice(lo, hi)).subarray(1), lo + 1);
+    const inner = pickBoundaries(novelty.subarray(lo, hi)).map((b) => b + lo);
+    const firstBars = [...new Set([0, ...inner, ...(hi < n ? [hi] : [])])];
     const spans = firstBars.map((b, i) => [b, firstBars[i + 1] ?? n]);
     // A section's own character: its bars without the first and last, which may blur into the neighbours.
     const means = spans.map(([a, b]) => (b - a > 2 ? meanOf(vectors, a + 1, b - 1) : meanOf(vectors, a, b)));

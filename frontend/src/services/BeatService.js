@@ -4,10 +4,16 @@
 // bring back an analysis. When the analysis of a buffer finishes, the page
 // hears APP_EVENTS.BEATS_CHANGED with its buffer id.
 //
+// The structure of a buffer's music (sections, energy, accents, silences:
+// core/musicStructure.js) is worked out on request, in the same worker, over
+// the buffer's beat grid as it stands; it is kept per grid, so a corrected
+// grid gets a structure of its own.
+//
 // Without workers (or when one cannot start) the analysis runs on the page's
 // thread after the current task; it then blocks the page while it runs.
 
 import { analyseBeats } from '../core/beatAnalysis.js';
+import { analyseStructure } from '../core/musicStructure.js';
 import { beatPointsOf, beatSourcesOf } from '../core/beatGrid.js';
 import { APP_EVENTS, sendAppEvent } from '../core/events.js';
 
@@ -30,6 +36,7 @@ export class BeatService {
         this.presets = new Map(); // buffer id → grid read from a project file, used instead of analysing
         this.version = 0; // counts the grids found or corrected, for the memo below
         this.memo = { tracks: null, assets: null, version: -1, sources: [], points: null };
+        this.structures = new WeakMap(); // grid → promise of its music's structure
     }
 
     /** The first clip whose beats the timeline follows ({clip, trackId, grid}), or null (core/beatGrid.js). */
@@ -171,7 +178,29 @@ export class BeatService {
         return bpm;
     }
 
-    #run(samples, sampleRate) {
+    /**
+     * The structure of a buffer's music over its current beat grid (seconds
+     * within the audio): a promise, kept per grid. Rejects when the buffer has
+     * no grid yet or the analysis fails.
+     */
+    structure(bufferId) {
+        const buffer = (this.stateManager.get('assets') || {})[bufferId];
+        const grid = this.get(bufferId);
+        if (!buffer || typeof buffer.getChannelData !== 'function' || !Array.isArray(grid?.beats)) {
+            return Promise.reject(new Error('The music has no beat grid yet'));
+        }
+        if (!this.structures.has(grid)) {
+            const bars = { beats: grid.beats, downbeats: grid.downbeats || [] };
+            const promise = copyChannel(buffer).then((samples) => this.#run(samples, buffer.sampleRate, bars));
+            // A failure is not kept: the next request tries again.
+            promise.catch(() => this.structures.delete(grid));
+            this.structures.set(grid, promise);
+        }
+        return this.structures.get(grid);
+    }
+
+    // The beat grid of the samples, or with `grid` given the structure over it.
+    #run(samples, sampleRate, grid = null) {
         if (!this.worker && this.createWorker) {
             try {
                 this.worker = this.createWorker();
@@ -183,12 +212,13 @@ export class BeatService {
             }
         }
         if (!this.worker) {
-            return new Promise((resolve) => setTimeout(resolve, 0)).then(() => analyseBeats(samples, sampleRate));
+            return new Promise((resolve) => setTimeout(resolve, 0))
+                .then(() => (grid ? analyseStructure(samples, sampleRate, grid) : analyseBeats(samples, sampleRate)));
         }
         const id = this.nextId++;
         return new Promise((resolve, reject) => {
             this.waiting.set(id, { resolve, reject });
-            this.worker.postMessage({ id, samples, sampleRate }, [samples.buffer]);
+            this.worker.postMessage(grid ? { id, kind: 'structure', samples, sampleRate, grid } : { id, samples, sampleRate }, [samples.buffer]);
         });
     }
 

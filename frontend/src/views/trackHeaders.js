@@ -69,7 +69,8 @@ function labelOf(doc, track) {
 }
 
 // The beat tools of an audio track, shown while its music has beats: the
-// tempo (press to type it), tap tempo, and the first beat at the playhead.
+// tempo (press to type it), twice or half the tempo (when the analysis took
+// the wrong octave), tap tempo, and the first beat at the playhead.
 function beatRow(doc) {
     const row = el(doc, 'div', 'track-header-row track-beat-row');
     row.hidden = true;
@@ -79,8 +80,14 @@ function beatRow(doc) {
     const tap = el(doc, 'button', 'tl-btn is-tap', 'Tap');
     tap.type = 'button';
     tap.title = 'Tap the tempo (press four times or more, with the mouse or Enter)';
+    const double = el(doc, 'button', 'tl-btn is-tempo-double', '×2');
+    double.type = 'button';
+    double.title = 'Twice the tempo';
+    const half = el(doc, 'button', 'tl-btn is-tempo-half', '÷2');
+    half.type = 'button';
+    half.title = 'Half the tempo';
     const first = iconButton(doc, 'is-first-beat', 'First beat at the playhead', 'fas fa-arrow-right-to-bracket');
-    row.append(bpm, tap, first);
+    row.append(bpm, double, half, tap, first);
     return row;
 }
 
@@ -184,6 +191,10 @@ function beatTool(button, beats, stateManager, doc) {
     if (!clip) return;
     if (button.classList.contains('is-tap')) {
         beats.tap(clip.bufferId);
+    } else if (button.classList.contains('is-tempo-double') || button.classList.contains('is-tempo-half')) {
+        const bpm = beats.source()?.grid?.bpm;
+        const next = bpm * (button.classList.contains('is-tempo-double') ? 2 : 0.5);
+        if (next >= 20 && next <= 400) beats.correct(clip.bufferId, { bpm: next });
     } else if (button.classList.contains('is-first-beat')) {
         const now = Number(stateManager.get('playback.currentTime')) || 0;
         beats.correct(clip.bufferId, { firstBeat: (now - clip.startTime) / 1000 });

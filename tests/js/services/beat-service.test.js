@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import { StateManager, createInitialState } from '../../../frontend/src/core/StateManager.js';
 import { BeatService } from '../../../frontend/src/services/BeatService.js';
 import { clickTrack } from '../fixtures/music.js';
+import { structuredSong } from '../fixtures/songs.js';
 
 /** A decoded-buffer stand-in over mono samples. */
 const buffer = ({ samples, rate }) => ({
@@ -95,5 +96,42 @@ describe('beat grids in project files', () => {
         const result = await fresh.analyse('a', song);
         assert.deepEqual(result.beats.slice(0, 2), [0.1235, 0.6235]);
         assert.equal(fresh.export('missing'), null);
+    });
+});
+
+describe('music structure', () => {
+    it('works out the structure over the current grid once per grid, and again for a corrected grid', async () => {
+        const store = new StateManager(createInitialState());
+        const song = buffer(structuredSong({ bpm: 120, layout: ['verse', 'chorus', 'verse'], barsPer: 4 }));
+        store.update((s) => { s.assets = { a: song }; }, { skipHistory: true });
+        const service = new BeatService({ stateManager: store, win: null, createWorker: null });
+        await assert.rejects(service.structure('a'), { message: 'The music has no beat grid yet' });
+        await service.analyse('a', song);
+        const first = await service.structure('a');
+        assert.deepEqual(first.sections.map((s) => s.cls), [0, 1, 0, 2], 'verse, chorus, verse, the ring-out');
+        assert.equal(await service.structure('a'), first, 'kept for the same grid');
+        service.correct('a', { bpm: 240 });
+        const doubled = await service.structure('a');
+        assert.notEqual(doubled, first);
+        assert.ok(doubled.bars.length > 1.5 * first.bars.length, 'bars of the corrected grid');
+    });
+
+    it('asks the worker for the structure with the grid, and reports its failure', async () => {
+        const store = new StateManager(createInitialState());
+        const posted = [];
+        const fake = {
+            postMessage(message) {
+                posted.push(message);
+                queueMicrotask(() => fake.onmessage({ data: { id: message.id, ...(message.kind ? { error: 'no memory' } : { result: { bpm: 120, beats: [0, 0.5, 1], downbeats: [0] } }) } }));
+            },
+        };
+        const song = buffer(clickTrack({ bpm: 120, seconds: 6 }));
+        store.update((s) => { s.assets = { a: song }; }, { skipHistory: true });
+        const service = new BeatService({ stateManager: store, win: null, createWorker: () => fake });
+        await service.analyse('a', song);
+        await assert.rejects(service.structure('a'), { message: 'no memory' });
+        assert.deepEqual([posted[1].kind, posted[1].grid], ['structure', { beats: [0, 0.5, 1], downbeats: [0] }]);
+        await assert.rejects(service.structure('a'), { message: 'no memory' });
+        assert.equal(posted.length, 3, 'a failure is asked again');
     });
 });
