@@ -45,6 +45,7 @@ import { initOpenRequests } from './ui/openRequests.js';
 import { Transport, initTransport, transportElements } from './ui/transport.js';
 import { initTimelinePointer } from './ui/timelinePointer.js';
 import { initRecovery } from './ui/recovery.js';
+import { initVideoExport } from './ui/videoExportDialog.js';
 
 export {
     EFFECT_TYPES, EFFECT_TYPE_KEYS, EFFECT_LABELS, EFFECT_SUBTITLES, EFFECT_DEFAULTS, getDefaultProps, createDefaultClip,
@@ -168,6 +169,7 @@ function compose(doc) {
         },
         themes,
         cues: cueController,
+        video: initVideoExport({ doc, stateManager, audioService, backend: projectService.backend, notices: errorHandler }),
     }));
     actions.bindButtons(doc);
     initSidebar({ doc, inspector, themes, actions });

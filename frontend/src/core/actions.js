@@ -218,11 +218,12 @@ const SHIFTED_DIGITS = Object.freeze({ 1: '!', 2: '@', 3: '#', 4: '$' });
  * @param {{setTheme: function(string): string, toggleLightDark: function(): string}} [pieces.themes]
  *        the theme manager
  * @param {object} [pieces.cues]  the cue controller (CueController): jump to and set cues A–D
+ * @param {{open: function(): void}} [pieces.video]  the video export (ui/videoExportDialog.js)
  * @returns {object[]} action definitions for `ActionRegistry.register`
  */
 export function studioActions({
     project = null, undoController = null, panes = null, timeline = null,
-    transport = null, upload = null, dialogs = null, themes = null, cues = null,
+    transport = null, upload = null, dialogs = null, themes = null, cues = null, video = null,
 } = {}) {
     const actions = [];
     if (dialogs) {
@@ -268,6 +269,7 @@ export function studioActions({
             { id: 'settings', label: 'Project Settings', icon: 'fa-gear', button: 'btn-settings', perform: () => project.showSettings() },
         );
     }
+    if (video) actions.push({ id: 'export-video', label: 'Export Video…', icon: 'fa-film', perform: () => video.open() });
     if (undoController) {
         const history = () => undoController.getHistoryInfo();
         actions.push(

@@ -82,6 +82,32 @@ function blobToDataURL(blob) {
     });
 }
 
+/**
+ * The show's audio clips as heard from `playheadSec` on: for each clip with a
+ * decoded buffer that has not ended by then, {clipId, buffer, volume (0..1),
+ * delay (s until it starts), offset (s into the buffer), length (s to play)}.
+ * Playback and the video export's mix both schedule sources from it, so the
+ * export sounds as the studio plays.
+ */
+export function audioClipPlan(project, assets, playheadSec) {
+    const out = [];
+    const buffers = assets || {};
+    for (const track of project?.tracks || []) {
+        if (track.type !== 'audio') continue;
+        for (const clip of track.clips || []) {
+            if (!clip.bufferId || !buffers[clip.bufferId]) continue;
+            const start = clip.startTime / 1000;
+            const length = clip.duration / 1000;
+            if (start + length <= playheadSec) continue;
+            const volume = clamp01(clip.props?.volume ?? 1.0);
+            const buffer = buffers[clip.bufferId];
+            if (playheadSec < start) out.push({ clipId: clip.id, buffer, volume, delay: start - playheadSec, offset: 0, length });
+            else out.push({ clipId: clip.id, buffer, volume, delay: 0, offset: playheadSec - start, length: length - (playheadSec - start) });
+        }
+    }
+    return out;
+}
+
 export class AudioService {
     /**
      * @param {import('../core/StateManager.js').StateManager} stateManager
@@ -222,36 +248,23 @@ export class AudioService {
             s.playback = { ...(s.playback || {}), isPlaying: true };
         }, QUIET);
 
-        const assets = state.assets || {};
-        for (const track of state.project?.tracks || []) {
-            if (track.type !== 'audio') continue;
-            for (const clip of track.clips || []) {
-                if (!clip.bufferId || !assets[clip.bufferId]) continue;
-                const start = clip.startTime / 1000;
-                const length = clip.duration / 1000;
-                if (start + length <= playhead) continue;
-                try {
-                    const source = ctx.createBufferSource();
-                    source.buffer = assets[clip.bufferId];
-                    const gain = ctx.createGain();
-                    gain.gain.value = clamp01(clip.props?.volume ?? 1.0);
-                    source.connect(gain);
-                    gain.connect(this.masterGain);
-                    const entry = { clipId: clip.id, source, gain };
-                    source.onended = () => {
-                        const i = this.activeSources.indexOf(entry);
-                        if (i >= 0) this.activeSources.splice(i, 1);
-                    };
-                    if (playhead < start) {
-                        source.start(now + (start - playhead), 0, length);
-                    } else {
-                        const offset = playhead - start;
-                        source.start(now, offset, length - offset);
-                    }
-                    this.activeSources.push(entry);
-                } catch (err) {
-                    console.error('Failed to start audio source:', err);
-                }
+        for (const part of audioClipPlan(state.project, state.assets, playhead)) {
+            try {
+                const source = ctx.createBufferSource();
+                source.buffer = part.buffer;
+                const gain = ctx.createGain();
+                gain.gain.value = part.volume;
+                source.connect(gain);
+                gain.connect(this.masterGain);
+                const entry = { clipId: part.clipId, source, gain };
+                source.onended = () => {
+                    const i = this.activeSources.indexOf(entry);
+                    if (i >= 0) this.activeSources.splice(i, 1);
+                };
+                source.start(now + part.delay, part.offset, part.length);
+                this.activeSources.push(entry);
+            } catch (err) {
+                console.error('Failed to start audio source:', err);
             }
         }
 
