@@ -21,6 +21,7 @@ import { commitDrag, dragPaths, keyRoom } from '../core/clipGestures.js';
 import { distinctTrackLabel, findClip, indexClips, trackAccepts } from '../core/clips.js';
 import { allClipIds } from '../core/clipSelection.js';
 import { clampZoom } from '../core/timeScale.js';
+import { tracksWithDraft } from '../core/showDraft.js';
 import { formatTime, showLength } from '../core/time.js';
 
 const NO_BEATS = Object.freeze({ beats: [], bars: [] });
@@ -207,6 +208,36 @@ export class TimelineController {
         }, { paths: [`project.tracks.${trackIndex}.clips`, ...length.paths, ...(unselect ? ['selection'] : []), 'isDirty'], shallow: true });
         length.tell();
         return { success: true };
+    }
+
+    /**
+     * Writes a drafted show (core/showDraft.js) as one step: `newTracks`
+     * ([{key, label, groupId}]) become LED tracks with labels no track has, and
+     * each drafted track loses its removed clips and gains its drafted ones,
+     * with fresh ids. Returns {success, added (clips), trackIds (key → id)}.
+     */
+    applyDraft(draft, newTracks = []) {
+        const tracks = this.#tracks();
+        const taken = [...tracks];
+        const created = newTracks.map((spec) => {
+            const track = { key: spec.key, id: this.ids.track(), label: distinctTrackLabel(taken, spec.label || 'LED Track'), groupId: spec.groupId ?? 'g_all' };
+            taken.push(track);
+            return track;
+        });
+        const next = tracksWithDraft(tracks, draft, { newTracks: created, clipId: () => this.ids.clip() });
+        const touched = tracks.flatMap((t, i) => (next[i] !== t ? [i] : []));
+        const removed = new Set(draft.tracks.flatMap((t) => t.remove));
+        const selection = this.stateManager.get('selection') || [];
+        const kept = selection.filter((id) => !removed.has(id));
+        const paths = created.length > 0 ? ['project.tracks'] : touched.map((i) => `project.tracks.${i}.clips`);
+        this.stateManager.update((s) => {
+            if (created.length > 0) s.project.tracks = next;
+            else for (const i of touched) s.project.tracks[i].clips = next[i].clips;
+            if (kept.length !== selection.length) s.selection = kept;
+            s.isDirty = true;
+        }, { paths: [...paths, ...(kept.length !== selection.length ? ['selection'] : []), 'isDirty'], shallow: true });
+        const trackIds = Object.fromEntries([...tracks.map((t) => [t.id, t.id]), ...created.map((t) => [t.key, t.id])]);
+        return { success: true, added: draft.tracks.reduce((n, t) => n + t.clips.length, 0), trackIds };
     }
 
     // Music longer than the show lengthens the show to its end, in the step

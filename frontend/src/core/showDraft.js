@@ -268,3 +268,21 @@ export function draftShow({ structure, grid, bpm, tracks, palette, style = 'bala
     });
     return { tracks: out, sections: sections.length, accents: flashes.length, range: { from, to } };
 }
+
+/**
+ * The track list with a draft written in: `newTracks` ([{key, id, label,
+ * groupId}]) appended as LED tracks, each drafted track without its removed
+ * clips and with its drafted clips, which get ids from `clipId()`. Tracks the
+ * draft does not name are kept as they are (the same objects).
+ */
+export function tracksWithDraft(tracks, draft, { newTracks = [], clipId }) {
+    const byKey = new Map(draft.tracks.map((t) => [t.key, t]));
+    const write = (track, drafted) => {
+        if (!drafted) return track;
+        const gone = new Set(drafted.remove);
+        const added = drafted.clips.map((c) => ({ id: clipId(), ...c, props: { ...c.props } }));
+        return { ...track, clips: [...(track.clips || []).filter((c) => !gone.has(c?.id)), ...added] };
+    };
+    const created = newTracks.map((t) => write({ id: t.id, type: 'led', label: t.label, clips: [], groupId: t.groupId }, byKey.get(t.key)));
+    return [...tracks.map((t) => write(t, byKey.get(t.id))), ...created];
+}
