@@ -4,7 +4,9 @@
 // props: the overlap sweep meets ~56 running events at every step),
 // side by side with its baseline, one pass that only reads every 32-bit word
 // of the same file through a DataView (the least any one-pass reader costs).
-// With the dialog built, also the time from bytes to the drawn dialog.
+// With the dialog built, also the time from bytes to the drawn dialog. The
+// same file cut to a quarter and a half of its events shows whether the cost
+// grows linearly with the event count.
 //
 //   node bench/show-bin.bench.js [--runs 15]
 //
@@ -19,7 +21,7 @@ import { largeShow } from '../tests/js/fixtures/showDocs.js';
 
 const argRuns = process.argv.indexOf('--runs');
 const RUNS = argRuns > 0 ? Number(process.argv[argRuns + 1]) : 15;
-const TARGET_MS = 50;
+const TARGET_MS = 20;
 
 const doc = largeShow({ tracks: 56, clipsPerTrack: 1023 });
 // Four props per track, none shared: a clean show without warnings.
@@ -40,28 +42,48 @@ try {
         const parser = await import('/src/core/showBinParser.js');
         const file = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
         const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+        // The first `count` events of the file, as a file of their own.
+        const cut = (count) => {
+            const head = 16 + 224 * 8;
+            const part = file.slice(0, head + 48 * count);
+            new DataView(part.buffer).setUint16(6, count, true);
+            return part;
+        };
+        const timeParse = (bytes) => {
+            const t = performance.now();
+            const parsed = parser.parseShowBin(bytes);
+            const p = performance.now() - t;
+            const warnings = parser.validateShowBin(parsed).length;
+            return { p, all: performance.now() - t, warnings };
+        };
         const baseline = [];
         const parse = [];
         const total = [];
+        const bySize = { 16384: [], 32768: [] };
+        const parts = { 16384: cut(16384), 32768: cut(32768) };
         let warnings = 0;
         let sink = 0;
         for (let i = 0; i <= runs; i++) {
-            let t = performance.now();
+            const t = performance.now();
             const view = new DataView(file.buffer);
             for (let at = 0; at + 4 <= file.length; at += 4) sink = (sink + view.getUint32(at, true)) >>> 0;
             const b = performance.now() - t;
-            t = performance.now();
-            const parsed = parser.parseShowBin(file);
-            const p = performance.now() - t;
-            warnings = parser.validateShowBin(parsed).length;
-            const all = performance.now() - t;
+            const whole = timeParse(file);
+            warnings = whole.warnings;
+            for (const size of Object.keys(parts)) {
+                const r = timeParse(parts[size]);
+                if (i > 0) bySize[size].push(r.all);
+            }
             if (i > 0) { // the first run compiles the code
                 baseline.push(b);
-                parse.push(p);
-                total.push(all);
+                parse.push(whole.p);
+                total.push(whole.all);
             }
         }
-        return { baseline: median(baseline), parse: median(parse), total: median(total), best: Math.min(...total), warnings, sink };
+        return {
+            baseline: median(baseline), parse: median(parse), total: median(total), best: Math.min(...total), warnings, sink,
+            sizes: Object.fromEntries(Object.entries(bySize).map(([k, xs]) => [k, median(xs)])),
+        };
     }, { b64: Buffer.from(bytes).toString('base64'), runs: RUNS });
 
     console.log(`show.bin: ${eventCount} events, ${(bytes.length / 1e6).toFixed(2)} MB, median of ${RUNS} runs in Chromium`);
@@ -71,6 +93,10 @@ try {
         { step: 'parseShowBin + validateShowBin', 'median ms': result.total.toFixed(1), 'best ms': result.best.toFixed(1) },
     ]);
     console.log(`parse + validate / baseline: ${(result.total / result.baseline).toFixed(1)}x; warnings: ${result.warnings}`);
+    const perEvent = (ms, n) => `${((ms * 1e6) / n).toFixed(0)} ns/event`;
+    console.log('growth with the event count (parse + validate, median):');
+    for (const [size, ms] of Object.entries(result.sizes)) console.log(`  ${size} events: ${ms.toFixed(1)} ms, ${perEvent(ms, Number(size))}`);
+    console.log(`  ${eventCount} events: ${result.total.toFixed(1)} ms, ${perEvent(result.total, eventCount)}`);
 
     // The dialog: a file dropped until the next frame after everything is drawn.
     const dialog = await page.evaluate(async ({ b64, runs }) => {

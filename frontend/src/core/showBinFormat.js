@@ -71,17 +71,38 @@ export function popcount(x) {
     return (Math.imul((v + (v >>> 4)) & 0x0f0f0f0f, 0x01010101) >>> 24);
 }
 
-// Mask words of each parsed event list as one typed array, for the validator:
-// copied while reading, so the overlap sweep need not gather them again.
-const maskWords = new WeakMap();
+// The events of a file as a table: the records' 32-bit words in file order,
+// EVENT_WORDS to an event, read in place where the bytes allow. What the
+// reader produces without a pass of its own and what the validator reads, so
+// that checking a file of 65,535 events allocates no object per event.
+//   {count, words: Uint32Array(count × EVENT_WORDS)[, index]}
+// `index` (event numbers) is kept only for hand-made event lists; a file's
+// events are numbered by position + 1.
+export const EVENT_WORDS = EVENT_SIZE / 4;
+/** Word offsets within a record: start ms, duration ms, (effect, speed, width, pad), colours, mask. */
+export const EVENT_FIELD = Object.freeze({ start: 0, dur: 1, bytes: 2, color1: 3, color2: 4, mask: 5 });
 
-export function rememberMaskWords(events, words) {
-    maskWords.set(events, words);
-}
+/** Event number (1-based) of row `pos` of a table. */
+export const eventNumber = (table, pos) => (table.index ? table.index[pos] : pos + 1);
 
-/** The typed copy of an event list's mask words; undefined for lists the reader did not make. */
-export function maskWordsOf(events) {
-    return maskWords.get(events);
+/**
+ * The table of an event list that did not come from the reader (tests, tools):
+ * every value as the file would hold it (a 32-bit unsigned whole number).
+ */
+export function eventTableOfList(events) {
+    const n = events.length;
+    const words = new Uint32Array(n * EVENT_WORDS);
+    const index = new Float64Array(n);
+    for (let pos = 0; pos < n; pos++) {
+        const e = events[pos] || {};
+        const at = pos * EVENT_WORDS;
+        index[pos] = e.index;
+        words[at + EVENT_FIELD.start] = e.start;
+        words[at + EVENT_FIELD.dur] = e.dur;
+        const mask = Array.isArray(e.propMask) || ArrayBuffer.isView(e.propMask) ? e.propMask : [];
+        for (let w = 0; w < MASK_WORDS; w++) words[at + EVENT_FIELD.mask + w] = mask[w];
+    }
+    return { count: n, words, index };
 }
 
 /** "0x" + the value as unsigned 32-bit upper-case hexadecimal, zero-padded to `width` digits. */

@@ -2,7 +2,9 @@
 // structure, checks it for suspicious content, exports it as JSON or CSV and
 // formats its values for display. Pure functions, no DOM.
 //
-//   parseShowBin(bytes)      → {error} or {header, propConfigs, events, eventsOffset, cueBlock, trailingBytes, stats}
+//   parseShowBin(bytes)      → {error} or {header, propConfigs, table, events, eventsOffset, cueBlock, trailingBytes, stats}
+//                              (`table`: the event records' words, see showBinFormat.js;
+//                              `events`: the same as objects, built on first read)
 //   validateShowBin(parsed)  → [{type: "error" | "warn" | "info", message}]
 //   exportAsJSON(parsed)     → object, or null without a successful parse
 //   exportAsCSV(parsed)      → text, or null without a successful parse
@@ -13,7 +15,7 @@
 
 import {
     CUE_BLOCK_SIZE, CUE_LETTERS, CUE_MAGIC, CUE_UNUSED, CURRENT_VERSION, EVENT_SIZE, HEADER_SIZE, LUT_SIZE, MAGIC,
-    MASK_WORDS, PROPCFG_SIZE, TOTAL_PROPS, effectName, fmtHex, fmtRgb, popcount, rememberMaskWords,
+    EVENT_FIELD, EVENT_WORDS, MASK_WORDS, PROPCFG_SIZE, TOTAL_PROPS, effectName, fmtHex, fmtRgb, popcount,
 } from './showBinFormat.js';
 import { isParsed } from './showBinValidation.js';
 
@@ -48,36 +50,57 @@ function readPropConfigs(view) {
     return out;
 }
 
-function readEvents(view, offset, count) {
-    const events = [];
+const LITTLE_ENDIAN_HOST = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
+
+// The whole event records as a table: a view of the bytes where they lie on a
+// 4-byte boundary of a little-endian host, else a copy. The records after a
+// truncation are not there to read, so the table holds only whole ones.
+function readEventTable(view, offset, count) {
     const fit = Math.max(0, Math.min(count, Math.floor((view.byteLength - offset) / EVENT_SIZE)));
-    const words = new Int32Array(fit * MASK_WORDS);
-    for (let i = 0; i < count; i++) {
-        const at = offset + i * EVENT_SIZE;
-        if (at + EVENT_SIZE > view.byteLength) break;
-        const propMask = new Array(MASK_WORDS);
-        let propCount = 0;
-        for (let w = 0; w < MASK_WORDS; w++) {
-            const word = view.getUint32(at + 20 + 4 * w, true);
-            propMask[w] = word;
-            words[i * MASK_WORDS + w] = word;
-            propCount += popcount(word);
-        }
-        events.push({
-            index: i + 1,
-            start: view.getUint32(at, true),
-            dur: view.getUint32(at + 4, true),
-            effectCode: view.getUint8(at + 8),
-            speed: view.getUint8(at + 9),
-            width: view.getUint8(at + 10),
-            color1: view.getUint32(at + 12, true),
-            color2: view.getUint32(at + 16, true),
-            propMask,
-            propCount,
-        });
-    }
-    rememberMaskWords(events, words);
-    return events;
+    const at = view.byteOffset + offset;
+    const length = fit * EVENT_WORDS;
+    if (LITTLE_ENDIAN_HOST && at % 4 === 0) return { count: fit, words: new Uint32Array(view.buffer, at, length) };
+    const words = new Uint32Array(length);
+    for (let k = 0; k < length; k++) words[k] = view.getUint32(offset + 4 * k, true);
+    return { count: fit, words };
+}
+
+/** Row `i` of an event table as the plain object callers and exports read. */
+function eventAt(table, i) {
+    const at = i * EVENT_WORDS;
+    const w = table.words;
+    const bytes = w[at + EVENT_FIELD.bytes];
+    const propMask = Array.from(w.subarray(at + EVENT_FIELD.mask, at + EVENT_FIELD.mask + MASK_WORDS));
+    return {
+        index: i + 1,
+        start: w[at + EVENT_FIELD.start],
+        dur: w[at + EVENT_FIELD.dur],
+        effectCode: bytes & 0xff,
+        speed: (bytes >>> 8) & 0xff,
+        width: (bytes >>> 16) & 0xff,
+        color1: w[at + EVENT_FIELD.color1],
+        color2: w[at + EVENT_FIELD.color2],
+        propMask,
+        propCount: propMask.reduce((n, word) => n + popcount(word), 0),
+    };
+}
+
+// `events` as objects is built on first read and kept: checking a file needs
+// only the table, and a caller that never lists the events never pays for them.
+function defineLazyEvents(result, table) {
+    let events = null;
+    Object.defineProperty(result, 'events', {
+        enumerable: true,
+        configurable: true,
+        get() {
+            if (!events) {
+                events = new Array(table.count);
+                for (let i = 0; i < table.count; i++) events[i] = eventAt(table, i);
+            }
+            return events;
+        },
+    });
+    return result;
 }
 
 function readCueBlock(view) {
@@ -91,11 +114,15 @@ function readCueBlock(view) {
     return { base, version: view.getUint16(base + 4, true), count: view.getUint16(base + 6, true), times };
 }
 
-function statsOf(events, propConfigs, fileSize) {
+function statsOf(table, propConfigs, fileSize) {
     let duration = 0;
-    for (const e of events) if (e.start + e.dur > duration) duration = e.start + e.dur;
+    const w = table.words;
+    for (let at = 0; at < w.length; at += EVENT_WORDS) {
+        const end = w[at + EVENT_FIELD.start] + w[at + EVENT_FIELD.dur];
+        if (end > duration) duration = end;
+    }
     return {
-        totalEvents: events.length,
+        totalEvents: table.count,
         duration,
         configuredProps: propConfigs.reduce((n, c) => n + (c.ledCount > 0 ? 1 : 0), 0),
         fileSize,
@@ -113,17 +140,17 @@ export function parseShowBin(bytes) {
         const eventCount = view.getUint16(6, true);
         const propConfigs = version === CURRENT_VERSION ? readPropConfigs(view) : [];
         const eventsOffset = version === CURRENT_VERSION ? HEADER_SIZE + LUT_SIZE : HEADER_SIZE;
-        const events = readEvents(view, eventsOffset, eventCount);
+        const table = readEventTable(view, eventsOffset, eventCount);
         const end = eventsOffset + EVENT_SIZE * eventCount;
-        return {
+        return defineLazyEvents({
             header: { magic, version, eventCount },
             propConfigs,
-            events,
+            table,
             eventsOffset,
             cueBlock: readCueBlock(view),
             trailingBytes: view.byteLength > end ? view.byteLength - end : 0,
-            stats: statsOf(events, propConfigs, view.byteLength),
-        };
+            stats: statsOf(table, propConfigs, view.byteLength),
+        }, table);
     } catch (err) {
         // Unreachable for byte input; kept so that no caller ever sees a throw.
         return { error: `Cannot read file: ${err && err.message ? err.message : String(err)}` };

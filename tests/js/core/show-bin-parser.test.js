@@ -51,6 +51,32 @@ describe('files of the generator read back', () => {
         assert.ok(compiled > 50, `enough documents compiled (${compiled})`);
     });
 
+    test('the same bytes at every alignment, and the events handed back as a list, read and check alike', () => {
+        // Aligned bytes are read in place, others copied; a list of events made elsewhere is checked through
+        // a table of its own. All three must give the same events, figures and warnings.
+        const events = Array.from({ length: 300 }, (_, i) => ({
+            start: (i * 7919) % 5000, dur: i % 50 === 0 ? 0 : 50 + (i % 9) * 40, effectCode: 1 + (i % 5), speed: i % 256,
+            width: (i * 3) % 256, color1: (i * 0x10203) & 0xffffff, props: i % 40 === 0 ? [] : [1 + (i % 224), 1 + ((i * 31) % 224)],
+        }));
+        const props = [];
+        props[31] = { ledCount: 0 };
+        props[95] = { ledCount: 0 };
+        const bytes = writeShowBin({ props, events });
+        const aligned = parseShowBin(bytes);
+        const warnings = validateShowBin(aligned);
+        assert.ok(warnings.length > 0);
+        for (const shift of [1, 2, 3]) {
+            const padded = new Uint8Array(bytes.length + shift);
+            padded.set(bytes, shift);
+            const parsed = parseShowBin(padded.subarray(shift));
+            assert.deepEqual(parsed.events, aligned.events, `shift ${shift}`);
+            assert.deepEqual(parsed.stats, aligned.stats, `shift ${shift}`);
+            assert.deepEqual(validateShowBin(parsed), warnings, `shift ${shift}`);
+        }
+        const asList = { header: aligned.header, propConfigs: aligned.propConfigs, events: aligned.events.map((e) => ({ ...e })) };
+        assert.deepEqual(validateShowBin(asList), warnings);
+    });
+
     test('the chase example: three records, cue B, figures and no warnings', async () => {
         const parsed = parseShowBin((await compileShow(chaseExample())).bytes);
         const strip = (e) => Object.fromEntries(Object.entries(e).filter(([key]) => key !== 'propMask'));
