@@ -46,6 +46,7 @@ import { Transport, initTransport, transportElements } from './ui/transport.js';
 import { initTimelinePointer } from './ui/timelinePointer.js';
 import { initRecovery } from './ui/recovery.js';
 import { initVideoExport } from './ui/videoExportDialog.js';
+import { initGenerateShow } from './ui/generateShow.js';
 
 export {
     EFFECT_TYPES, EFFECT_TYPE_KEYS, EFFECT_LABELS, EFFECT_SUBTITLES, EFFECT_DEFAULTS, getDefaultProps, createDefaultClip,
@@ -154,9 +155,7 @@ function compose(doc) {
         afterFrame: () => frames.flushNow(),
     });
     const actions = new ActionRegistry().register(studioActions({
-        project,
-        undoController,
-        panes,
+        project, undoController, panes,
         timeline: {
             controller: timelineController, stateManager, view: timeline,
             metronome: { toggle: () => showPressed(doc.getElementById('btn-metronome'), metronome.toggle()) },
@@ -170,6 +169,7 @@ function compose(doc) {
         themes,
         cues: cueController,
         video: initVideoExport({ doc, stateManager, audioService, backend: projectService.backend, notices: errorHandler }),
+        generate: initGenerateShow({ doc, stateManager, beats, controller: timelineController, notices: errorHandler }),
     }));
     actions.bindButtons(doc);
     initSidebar({ doc, inspector, themes, actions });

@@ -219,13 +219,17 @@ const SHIFTED_DIGITS = Object.freeze({ 1: '!', 2: '@', 3: '#', 4: '$' });
  *        the theme manager
  * @param {object} [pieces.cues]  the cue controller (CueController): jump to and set cues A–D
  * @param {{open: function(): void}} [pieces.video]  the video export (ui/videoExportDialog.js)
+ * @param {{open: function(): void}} [pieces.generate]  the Generate Show dialog (ui/generateShow.js)
  * @returns {object[]} action definitions for `ActionRegistry.register`
  */
 export function studioActions({
     project = null, undoController = null, panes = null, timeline = null,
-    transport = null, upload = null, dialogs = null, themes = null, cues = null, video = null,
+    transport = null, upload = null, dialogs = null, themes = null, cues = null, video = null, generate = null,
 } = {}) {
     const actions = [];
+    if (generate) {
+        actions.push({ id: 'generate-show', label: 'Generate Show…', icon: 'fa-wand-magic-sparkles', button: 'btn-generate-show', perform: () => generate.open() });
+    }
     if (dialogs) {
         const dialog = (id, label, icon) => (typeof dialogs[id] === 'function'
             ? [{ id, label, icon, perform: () => dialogs[id]() }] : []);

@@ -19,7 +19,7 @@ export const MENU_PAGES = Object.freeze({
         items: Object.freeze([
             'new', 'open', DIVIDER,
             'save', 'save-as', 'recover', DIVIDER,
-            'export', 'export-video', 'upload', 'inspect', DIVIDER,
+            'generate-show', 'export', 'export-video', 'upload', 'inspect', DIVIDER,
             THEMES, DIVIDER,
             'settings', 'about', 'manual',
         ]),

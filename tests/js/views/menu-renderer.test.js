@@ -96,6 +96,14 @@ describe('sidebar menu', () => {
         ]);
     });
 
+    it('offers Generate Show ahead of the export commands when the dialog is there', () => {
+        const t = setup({ generate: { open: () => t.calls.push(['generate']) } });
+        t.menu.render();
+        assert.deepEqual(t.items().slice(6, 8), ['Generate Show…|fas fa-wand-magic-sparkles|generate-show', 'Export Binary|fas fa-download|export']);
+        t.find('generate-show').click();
+        assert.deepEqual(t.calls, [['exitMenu', { instant: true }], ['generate']]);
+    });
+
     it('the theme group opens in place; a theme switches without leaving the menu and takes the check', () => {
         const t = setup();
         t.menu.render();
