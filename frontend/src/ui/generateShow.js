@@ -121,6 +121,7 @@ export function initGenerateShow({
         const mine = ++run;
         ready = null;
         part('btn-generate-apply').disabled = true;
+        summary('Drafting…');
         const source = beats.source();
         try {
             if (!source) throw new DraftError('Load music on an audio track first: the draft follows its beats');
