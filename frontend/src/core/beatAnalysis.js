@@ -12,8 +12,11 @@
 // stands out most (on a slightly smoothed envelope, so that a period between
 // two whole frames is not lost); beats are then the path through
 // the envelope that best joins strong onsets with steps close to that period
-// (dynamic programming), and downbeats the phase of every fourth beat that
-// carries the most low-frequency onset energy.
+// (dynamic programming); when every other tracked beat carries much less onset
+// strength, in the whole spectrum and in the low band alike (the hats of a slow
+// song playing eighths), the tempo is halved and the stronger half kept
+// (octaveDown). Downbeats are the phase of every fourth beat that carries the
+// most low-frequency onset energy.
 
 const TARGET_RATE = 11025;
 const FRAME = 512;
@@ -258,6 +261,35 @@ export function downbeatPhase(beatFrames, low) {
     return sums.indexOf(Math.max(...sums));
 }
 
+/**
+ * Which half of the beats to keep when the tempo found is twice the music's:
+ * 0 or 1 (the even or odd beats), or -1 to keep them all. The tempo prior
+ * takes a slow song whose hi-hats play eighths at twice its tempo; there every
+ * other beat carries the hats alone. So when one parity of the beats holds
+ * much less onset strength than the other, in the whole spectrum and in the
+ * low band (kick, snare body), and half the tempo is still a tempo, the
+ * stronger parity are the beats.
+ */
+export function octaveDown(beatFrames, envelope, low, frameRate) {
+    if (beatFrames.length < 16) return -1;
+    const period = (beatFrames.at(-1) - beatFrames[0]) / (beatFrames.length - 1);
+    if ((60 * frameRate) / (2 * period) < MIN_BPM) return -1;
+    const peakAt = (values, f) => {
+        let peak = 0;
+        for (let k = Math.max(0, f - 2); k <= Math.min(values.length - 1, f + 2); k++) peak = Math.max(peak, values[k]);
+        return peak;
+    };
+    const parityRatio = (values) => {
+        const sums = [0, 0];
+        beatFrames.forEach((f, i) => { sums[i % 2] += peakAt(values, f); });
+        const strong = sums[0] >= sums[1] ? 0 : 1;
+        return { strong, ratio: sums[strong] > 0 ? sums[1 - strong] / sums[strong] : 1 };
+    };
+    const all = parityRatio(envelope);
+    const bass = parityRatio(low);
+    return all.strong === bass.strong && all.ratio < 0.65 && bass.ratio < 0.45 ? all.strong : -1;
+}
+
 /** Beat analysis of mono samples; see the module head. */
 export function analyseBeats(samples, sampleRate) {
     const { envelope, low, frameRate } = onsetEnvelope(samples, sampleRate);
@@ -265,7 +297,12 @@ export function analyseBeats(samples, sampleRate) {
     if (!(tempo.period > 0)) {
         return { bpm: 0, beats: [], downbeats: [], firstBeat: 0, confidence: 0, onsetRate: frameRate };
     }
-    const frames = trackBeats(envelope, tempo.period);
+    let frames = trackBeats(envelope, tempo.period);
+    const keep = octaveDown(frames, envelope, low, frameRate);
+    if (keep >= 0) {
+        frames = frames.filter((_, i) => i % 2 === keep);
+        tempo.bpm /= 2;
+    }
     // An onset frame stands for the middle of its window: hop f (the envelope's frames are centred).
     const toSeconds = (f) => f / frameRate;
     const beats = frames.map(toSeconds);

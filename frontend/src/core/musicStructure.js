@@ -230,7 +230,7 @@ export function pickBoundaries(novelty, minBars = MIN_SECTION_BARS) {
     const candidates = [];
     for (let b = minBars; b <= n - minBars; b++) {
         let peak = true;
-        for (let k = Math.max(1, b - minBars); peak && k <= Math.min(n - 1, b + minBars); k++) {
+        for (let k = Math.max(1, b - minBars + 1); peak && k <= Math.min(n - 1, b + minBars - 1); k++) {
             if (novelty[k] > novelty[b] || (novelty[k] === novelty[b] && k < b)) peak = false;
         }
         if (!peak) continue;

@@ -93,12 +93,12 @@ function beatLine(beats) {
             const b = list[Math.min(list.length - 1, i)];
             return Math.abs(a - t) <= Math.abs(b - t) ? a : b;
         },
-        ceil(t) {
-            const i = lowerBound(t - EPS);
+        ceil(t, eps = EPS) {
+            const i = lowerBound(t - eps);
             return i < list.length ? list[i] : null;
         },
-        floor(t) {
-            const i = lowerBound(t + EPS);
+        floor(t, eps = EPS) {
+            const i = lowerBound(t + eps);
             return i > 0 ? list[i - 1] : null;
         },
         next(t) {
@@ -199,8 +199,9 @@ export function carve(pieces, blocked, line) {
                 next.push(p);
                 continue;
             }
-            const left = line.floor(from);
-            const right = line.ceil(to);
+            // Exact: a kept clip that ends a fraction past a beat keeps that beat.
+            const left = line.floor(from, 0);
+            const right = line.ceil(to, 0);
             if (left !== null && left > a) next.push([a, left, ...p.slice(2)]);
             if (right !== null && right < b) next.push([right, b, ...p.slice(2)]);
         }

@@ -1,8 +1,9 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { analyseBeats, beatFMeasure, fft } from '../../../frontend/src/core/beatAnalysis.js';
+import { analyseBeats, beatFMeasure, fft, octaveDown } from '../../../frontend/src/core/beatAnalysis.js';
 import { clickTrack, drumPattern } from '../fixtures/music.js';
+import { structuredSong } from '../fixtures/songs.js';
 
 describe('fft', () => {
     it('finds a pure tone in its bin', () => {
@@ -73,5 +74,35 @@ describe('beat analysis of synthetic music', () => {
             const r = analyseBeats(samples, 22050);
             assert.equal(r.beats.length === 0 || r.confidence < 0.2, true);
         }
+    });
+});
+
+describe('tempo octave', () => {
+    // Slow songs whose hi-hats play eighths (twice the tempo) and fast ones whose beats all carry kick or snare.
+    const cases = [
+        ['pop 70', { bpm: 70, layout: ['intro', 'verse', 'chorus', 'verse', 'chorus'], barsPer: 4 }],
+        ['ballad 75', { bpm: 75, layout: ['intro', 'verse', 'chorus', 'chorus'], barsPer: 4 }],
+        ['pop 96', { bpm: 96, layout: ['verse', 'chorus', 'verse', 'chorus'], barsPer: 4 }],
+        ['rock 150', { bpm: 150, layout: ['verse', 'chorus', 'verse', 'chorus'] }],
+        ['dnb 174', { bpm: 174, layout: ['drop', 'break', 'drop'] }],
+    ];
+    for (const [name, options] of cases) {
+        it(`${name}: the song's own tempo, not twice or half of it`, () => {
+            const song = structuredSong(options);
+            const result = analyseBeats(song.samples, song.rate);
+            assert.ok(Math.abs(result.bpm - options.bpm) / options.bpm <= 0.02, `tempo ${result.bpm.toFixed(2)}`);
+            assert.ok(beatFMeasure(result.beats, song.beats) >= 0.9);
+        });
+    }
+
+    it('keeps every beat when both halves of them carry the music', () => {
+        const beats = Array.from({ length: 32 }, (_, i) => 10 + i * 20);
+        const envelope = new Float32Array(700);
+        const low = new Float32Array(700);
+        beats.forEach((f, i) => { envelope[f] = 1; low[f] = i % 2 ? 0.2 : 1; });
+        assert.equal(octaveDown(beats, envelope, low, 43), -1, 'snare on the off-beats');
+        beats.forEach((f, i) => { envelope[f] = i % 2 ? 0.3 : 1; });
+        assert.equal(octaveDown(beats, envelope, low, 43), 0, 'hats alone on every other beat');
+        assert.equal(octaveDown(beats, envelope, low, 16), -1, 'half the tempo would be below the slowest');
     });
 });

@@ -169,7 +169,7 @@ describe('draft rules', () => {
             fc.array(fc.tuple(fc.integer({ min: 0, max: 50000 }), fc.integer({ min: 1, max: 6000 })), { maxLength: 6 }),
             (pieceSpecs, blockSpecs) => {
                 const beats = Array.from({ length: 60 }, (_, i) => i * 500);
-                const line = { floor: (t) => beats.findLast((b) => b <= t + 0.5) ?? null, ceil: (t) => beats.find((b) => b >= t - 0.5) ?? null };
+                const line = { floor: (t, eps) => beats.findLast((b) => b <= t + eps) ?? null, ceil: (t, eps) => beats.find((b) => b >= t - eps) ?? null };
                 const pieces = pieceSpecs.map(([at, len]) => [at * 500, Math.min(59, at + len) * 500]);
                 const blocked = blockSpecs.map(([at, len]) => [at / 2, at / 2 + len]);
                 for (const [a, b] of carve(pieces, blocked, line)) {
