@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include "host.h"
 #include "project_files.h"
 #include "recovery.h"
+#include "video_export.h"
 
 namespace glowbard {
 
@@ -51,6 +53,30 @@ struct OpenRequest {
   std::string Name;  // the file's name, for the page's question
 };
 std::string ToJSON(const OpenRequest& value);
+
+// A batch of video exports asked for on the command line (--export-video):
+// each input project goes to its output file with the same options.
+struct VideoBatch {
+  struct File {
+    std::string input;
+    std::string output;
+  };
+  std::vector<File> files;
+  std::string size = "1920x1080";
+  int fps = 30;
+  std::string view = "track";
+  std::string format = "webm";
+};
+
+// Reads the command line of a batch export (the words after --export-video):
+// INPUT... [-o FILE-OR-FOLDER] [--size WxH] [--fps N] [--view track|field]
+// [--format webm|mp4]. One input may go to a file; several go to a folder
+// (existing), each named after its input; without -o each goes beside its
+// input. `isFolder` tells whether a path is an existing folder. On a mistake
+// returns false with a message for the user.
+bool ParseVideoBatch(const std::vector<std::string>& words,
+                     const std::function<bool(const std::string&)>& isFolder, VideoBatch& batch,
+                     std::string& error);
 
 // Dialog settings used by the methods below.
 extern const SaveDialogOptions kProjectSaveDialog;  // "Save Project", myshow.glw
@@ -108,6 +134,35 @@ class App {
   // (one generation) before it is first overwritten by auto-save: "OK" (also
   // when there is no file yet) or a failure text (project_files.cpp).
   std::string KeepBackup(const std::string& path) const;
+  // ---- video export (video_export.cpp) ----
+  // The formats the installed encoders can write, as a JSON list ("webm", "mp4").
+  std::string VideoExportFormats() const;
+  // Starts an export: `settingsJson` {width, height, fps, format, name, path};
+  // without a path the save dialog asks, suggesting `name`. Answers JSON
+  // {status: "ok", id, path} | {status: "cancelled"} | {status: "error", message}.
+  std::string VideoExportBegin(const std::string& settingsJson) const;
+  // Frame pixels (RGBA) and its samples (float32 stereo, little-endian), base64:
+  // "OK" or a failure text; a failure ends the export and removes its file.
+  std::string VideoExportFrame(const std::string& id, const std::string& rgbaBase64,
+                               const std::string& pcmBase64) const;
+  // Completes the file and puts it in place: "OK" or a failure text.
+  std::string VideoExportFinish(const std::string& id) const;
+  // Stops the export and leaves no file: "OK".
+  std::string VideoExportCancel(const std::string& id) const;
+  // Command-line batch: the job ({files: [{input, output}], options}) once,
+  // then {files: []}; reading an input of the job; one outcome line per file
+  // (printed); the end, with the exit status "0" or "1".
+  std::string TakeVideoBatch() const;
+  LoadResponse ReadProjectFile(const std::string& path) const;
+  std::string VideoBatchReport(const std::string& outcomeJson) const;
+  std::string VideoBatchDone(const std::string& status) const;
+  // Set by the program before the page runs.
+  void setVideoEncoders(std::shared_ptr<VideoEncoders> encoders) {
+    encoders_ = std::move(encoders);
+  }
+  void setVideoBatch(VideoBatch batch, std::function<void(const std::string&)> print,
+                     std::function<void(int)> done);
+
   // The page's recovery journals (recovery.h).
   const RecoveryStore& recovery() const { return recovery_; }
 
@@ -131,6 +186,19 @@ class App {
   std::atomic<HostContext*> context_{nullptr};
   platform::DeviceServices devices_;
   RecoveryStore recovery_;
+
+  // Video exports under way, by id, and the command-line batch.
+  struct VideoSession;
+  std::shared_ptr<VideoEncoders> encoders_;
+  mutable std::mutex videoMutex_;
+  mutable uint64_t lastVideoId_ = 0;
+  mutable std::map<uint64_t, std::shared_ptr<VideoSession>> videoSessions_;
+  std::shared_ptr<VideoSession> videoSession(const std::string& id) const;
+  void endVideoSession(const std::string& id) const;
+  VideoBatch batch_;
+  mutable bool batchTaken_ = false;
+  std::function<void(const std::string&)> batchPrint_;
+  std::function<void(int)> batchDone_;
 };
 
 // Makes an App with an empty context.

@@ -81,6 +81,40 @@ const std::vector<Binding>& bindings() {
       {"KeepBackup",
        {ArgType::String},
        [](const App& a, const Args& x) { return platform::JsonString(a.KeepBackup(x.str(0))); }},
+      // Video export (video_export.cpp): frames and samples as base64 texts.
+      {"VideoExportFormats", {}, [](const App& a, const Args&) { return a.VideoExportFormats(); }},
+      {"VideoExportBegin",
+       {ArgType::String},
+       [](const App& a, const Args& x) { return a.VideoExportBegin(x.str(0)); }},
+      {"VideoExportFrame",
+       {ArgType::String, ArgType::String, ArgType::String},
+       [](const App& a, const Args& x) {
+         return platform::JsonString(a.VideoExportFrame(x.str(0), x.str(1), x.str(2)));
+       }},
+      {"VideoExportFinish",
+       {ArgType::String},
+       [](const App& a, const Args& x) {
+         return platform::JsonString(a.VideoExportFinish(x.str(0)));
+       }},
+      {"VideoExportCancel",
+       {ArgType::String},
+       [](const App& a, const Args& x) {
+         return platform::JsonString(a.VideoExportCancel(x.str(0)));
+       }},
+      {"TakeVideoBatch", {}, [](const App& a, const Args&) { return a.TakeVideoBatch(); }},
+      {"ReadProjectFile",
+       {ArgType::String},
+       [](const App& a, const Args& x) { return ToJSON(a.ReadProjectFile(x.str(0))); }},
+      {"VideoBatchReport",
+       {ArgType::String},
+       [](const App& a, const Args& x) {
+         return platform::JsonString(a.VideoBatchReport(x.str(0)));
+       }},
+      {"VideoBatchDone",
+       {ArgType::String},
+       [](const App& a, const Args& x) {
+         return platform::JsonString(a.VideoBatchDone(x.str(0)));
+       }},
       // Recovery journals: texts in, "OK" / "Error: …" or {text, error} out.
       {"JournalList", {}, [](const App& a, const Args&) { return a.recovery().List(); }},
       {"JournalAppend",

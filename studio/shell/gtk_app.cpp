@@ -26,7 +26,7 @@ bool activate(GApplication* application, Launch* launch) {
       return false;
     }
   }
-  launch->engine->Present();
+  if (!launch->options->hidden) launch->engine->Present();
   return true;
 }
 
@@ -108,7 +108,10 @@ bool Run(const Options& options, std::string& error) {
   const bool automation = inspector != nullptr && *inspector != '\0';
 
   GtkApplication* application =
-      gtk_application_new(options.applicationId.c_str(), G_APPLICATION_HANDLES_OPEN);
+      gtk_application_new(options.applicationId.c_str(),
+                          options.hidden ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_HANDLES_OPEN);
+  // A hidden window holds the application while its page works.
+  if (options.hidden) g_application_hold(G_APPLICATION(application));
   Launch launch{NewShellWindow(options, automation), &options,
                 ""};  // the window lives until the process ends
   g_signal_connect(application, "activate", G_CALLBACK(&onActivate), &launch);
@@ -124,6 +127,16 @@ bool Run(const Options& options, std::string& error) {
     return false;
   }
   return status == 0;
+}
+
+void Quit() {
+  g_idle_add(
+      [](gpointer) -> gboolean {
+        GApplication* application = g_application_get_default();
+        if (application != nullptr) g_application_quit(application);
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
 }
 
 }  // namespace glowbard::shell

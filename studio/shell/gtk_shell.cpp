@@ -251,7 +251,8 @@ bool Engine::Build(GtkApplication* application, std::string& error) {
   g_signal_connect(view_, "load-changed", G_CALLBACK(&Engine::onLoadChanged), this);
   g_signal_connect(view_, "run-file-chooser", G_CALLBACK(&Engine::onRunFileChooser), this);
 
-  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  // A hidden window renders off the screen, so its page runs as in a shown one.
+  window_ = options_.hidden ? gtk_offscreen_window_new() : gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_application(GTK_WINDOW(window_), application);
   gtk_window_set_title(GTK_WINDOW(window_), options_.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window_), options_.width, options_.height);
@@ -271,7 +272,7 @@ bool Engine::Build(GtkApplication* application, std::string& error) {
   if (options_.onStartup) options_.onStartup(this);
   webkit_web_view_load_uri(view_, kStartUri);
 
-  if (options_.startMaximised) gtk_window_maximize(GTK_WINDOW(window_));
+  if (options_.startMaximised && !options_.hidden) gtk_window_maximize(GTK_WINDOW(window_));
   gtk_widget_show_all(window_);
   gtk_widget_grab_focus(GTK_WIDGET(view_));
   built_ = true;

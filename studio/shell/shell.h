@@ -45,6 +45,9 @@ struct Options {
   // Called on the main thread with the files to open, from this command line
   // or from a later launch while this instance runs.
   std::function<void(const std::vector<std::string>& paths)> onOpen;
+  // A window that is built and runs its page but is never shown, in an
+  // instance of its own (a command-line batch beside a running studio).
+  bool hidden = false;
 };
 
 // Checks that the embedded folder `resourceRoot` is there and holds index.html.
@@ -55,5 +58,8 @@ bool OpenEmbeddedFolder(const std::string& resourceRoot, std::string& error);
 // all, with `error` (for example when there is no display) or with the
 // application's own message already printed (a bad option).
 bool Run(const Options& options, std::string& error);
+
+// Ends Run from any thread (on the main loop); Run then returns true.
+void Quit();
 
 }  // namespace glowbard::shell

@@ -20,7 +20,16 @@ export class ExportCancelled extends Error {
     }
 }
 
-const defaultYield = () => new Promise((resolve) => setTimeout(resolve, 0));
+// A posted message, not a timer: timers of a page that is not shown (the
+// command-line batch) may be slowed to once a second.
+const defaultYield = () => new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+        channel.port1.close();
+        resolve();
+    };
+    channel.port2.postMessage(null);
+});
 const defaultNow = () => performance.now();
 
 /**
