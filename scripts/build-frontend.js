@@ -6,6 +6,7 @@
 //   frontend/src/assets/fontawesome/  the icon font (solid set) and its style sheets
 //   frontend/src/assets/fonts/inter/  the interface font
 //   frontend/src/vendor/              the WebM and MP4 muxers of the browser's video export
+//   frontend/src/dist/, frontend/app.html  the page bundle of the build that ships (scripts/bundle-page.js)
 // Everything comes from installed npm packages; nothing is fetched at run time.
 // Copies are skipped when the target already has the same size and time.
 
@@ -86,3 +87,8 @@ if (run.status !== 0) {
     console.error('build-frontend: the style sheet build failed');
     process.exit(1);
 }
+
+// The page of the build that ships: one bundle instead of the source modules (frontend/app.html).
+const { bundlePage } = await import(pathToFileURL(path.join(root, 'scripts', 'bundle-page.js')).href);
+const bundle = await bundlePage(root);
+console.log(`build-frontend: page bundle of ${bundle.files} files, ${(bundle.bytes / 1024).toFixed(0)} KiB`);

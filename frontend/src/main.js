@@ -45,6 +45,7 @@ import { initOpenRequests } from './ui/openRequests.js';
 import { Transport, initTransport, transportElements } from './ui/transport.js';
 import { initTimelinePointer } from './ui/timelinePointer.js';
 import { initRecovery } from './ui/recovery.js';
+import { warmUpGenerator } from './core/binaryGeneratorWasm.js';
 import { initVideoExport } from './ui/videoExportDialog.js';
 import { initGenerateShow } from './ui/generateShow.js';
 
@@ -85,6 +86,7 @@ export async function start(doc = document) {
         app.beats.watch();
         initOpenRequests({ events: doc.defaultView.deskhost?.events, openRequested: app.project.openRequested });
         app.recovery.offerAtStart();
+        setTimeout(() => warmUpGenerator(), 3000); // the first compile then runs optimised code
         return { success: true };
     } catch (error) {
         console.error('Start-up failed:', error);

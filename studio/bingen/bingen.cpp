@@ -384,4 +384,13 @@ Outcome GenerateFromJSON(std::string_view json) {
   return Generate(project);
 }
 
+Outcome GenerateFromJSONInPlace(char* text, size_t len) {
+  Project project;
+  std::string error;
+  if (!DecodeProjectInPlace(text, len, project, error)) {
+    return Outcome{{}, "failed to parse project JSON: " + error};
+  }
+  return Generate(project);
+}
+
 }  // namespace bingen

@@ -110,4 +110,14 @@ Outcome Generate(const Project& project);
 // Decodes project JSON text. Returns false and sets `error` (without prefix) on failure.
 bool DecodeProject(std::string_view json, Project& out, std::string& error);
 
+// Bytes a text handed over for in-place decoding must have room for after its
+// end: the terminating NUL and the 16 bytes the string scanner may read past it.
+constexpr size_t kJsonPadding = 17;
+
+// The same as DecodeProject and GenerateFromJSON for a text the caller gives up:
+// `text` holds `len` bytes followed by kJsonPadding writable bytes, and is parsed
+// where it lies (its strings are rewritten in place), saving the private copy.
+bool DecodeProjectInPlace(char* text, size_t len, Project& out, std::string& error);
+Outcome GenerateFromJSONInPlace(char* text, size_t len);
+
 }  // namespace bingen

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -391,22 +392,31 @@ class Decoder {
 }  // namespace
 
 bool DecodeProject(std::string_view json, Project& out, std::string& error) {
-  // A leading UTF-8 byte order mark (as some editors save files) is skipped.
-  if (json.size() >= 3 && json.substr(0, 3) == "\xEF\xBB\xBF") json.remove_prefix(3);
-  // A raw NUL byte is never valid JSON; refusing it here also keeps the
-  // NUL-terminated in-place parse below from stopping early.
-  if (const void* nul = std::memchr(json.data(), 0, json.size())) {
-    error = "json: invalid NUL byte (at offset " +
-            std::to_string(static_cast<const char*>(nul) - json.data()) + ")";
-    return false;
-  }
   // In-place parsing of a private copy: several times faster than copying every
   // string into the document, and the copy is released when decoding ends.
-  std::vector<char> buffer(json.size() + 1 + kScanPadding, '\0');
-  std::memcpy(buffer.data(), json.data(), json.size());
+  std::unique_ptr<char[]> buffer(new char[json.size() + kJsonPadding]);
+  std::memcpy(buffer.get(), json.data(), json.size());
+  return DecodeProjectInPlace(buffer.get(), json.size(), out, error);
+}
+
+bool DecodeProjectInPlace(char* text, size_t len, Project& out, std::string& error) {
+  static_assert(kJsonPadding >= 1 + kScanPadding, "room for the NUL and the scanner");
+  std::memset(text + len, 0, kJsonPadding);
+  // A leading UTF-8 byte order mark (as some editors save files) is skipped.
+  if (len >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) {
+    text += 3;
+    len -= 3;
+  }
+  // A raw NUL byte is never valid JSON; refusing it here also keeps the
+  // NUL-terminated in-place parse below from stopping early.
+  if (const void* nul = std::memchr(text, 0, len)) {
+    error = "json: invalid NUL byte (at offset " +
+            std::to_string(static_cast<const char*>(nul) - text) + ")";
+    return false;
+  }
   rapidjson::Document doc;
   NumberConverter converter(doc);
-  rapidjson::InsituStringStream stream(buffer.data());
+  rapidjson::InsituStringStream stream(text);
   rapidjson::ParseResult result;
   auto parse = [&](rapidjson::Document& handlerDoc) {
     (void)handlerDoc;

@@ -327,6 +327,11 @@ void Engine::onScheme(WebKitURISchemeRequest* request, gpointer self) {
     if (ResolveRequestPath(rest, file)) {
       std::string path = e->options_.resourceRoot + "/" + file;
       bytes = g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+      if (bytes == nullptr && file == kStartPage) {
+        file = kSourcePage;
+        path = e->options_.resourceRoot + "/" + file;
+        bytes = g_resources_lookup_data(path.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+      }
       if (bytes == nullptr && file.find('.', file.rfind('/') + 1) == std::string::npos) {
         // "manual" names manual.html.
         file += ".html";

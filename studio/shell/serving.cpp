@@ -47,7 +47,7 @@ bool ResolveRequestPath(std::string_view uriPath, std::string& file) {
 
   if (decoded.empty() || decoded[0] != '/') decoded.insert(decoded.begin(), '/');
   if (decoded == "/") {
-    file = "index.html";
+    file = kStartPage;
     return true;
   }
   if (decoded.back() == '/') return false;  // no directory listings

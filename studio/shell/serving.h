@@ -11,12 +11,16 @@ namespace glowbard::shell {
 constexpr const char* kScheme = "glowbard";
 constexpr const char* kOrigin = "glowbard://app";
 constexpr const char* kStartUri = "glowbard://app/";
+// The page "/" names: the bundled page of the build that ships. The source
+// page index.html stands in for it in a folder whose page was not bundled.
+constexpr const char* kStartPage = "app.html";
+constexpr const char* kSourcePage = "index.html";
 
 // True for URIs of the application's own origin (glowbard://app/...).
 bool IsAppUri(std::string_view uri);
 
 // Maps the path of a request ("/", "/src/main.js", "/manual") to the file it
-// names inside the embedded folder ("index.html", "src/main.js", "manual").
+// names inside the embedded folder (kStartPage, "src/main.js", "manual").
 // Percent escapes are decoded; a query or fragment is ignored. Returns false
 // for paths that could name something outside the folder or no file at all:
 // ".." or "." elements, empty elements, backslashes, NUL or control bytes, bad

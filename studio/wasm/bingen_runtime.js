@@ -82,14 +82,35 @@
       ns.generateBinaryBase64 = (text) => this._generate(text, true);
     }
 
+    // The text is encoded straight into module memory (no copy of it on this
+    // side) and parsed there in place. Project text is nearly all ASCII: the
+    // block first has room for one byte per character, and grows only when the
+    // text holds others.
+    _encodeIntoModule(text) {
+      const ex = this.exports;
+      const padding = ex.glowbard_json_padding();
+      let capacity = text.length;
+      let ptr = ex.glowbard_alloc(capacity + padding);
+      let { read, written } = encoder.encodeInto(text, new Uint8Array(ex.memory.buffer, ptr, capacity));
+      if (read < text.length) {
+        const rest = text.slice(read);
+        capacity = written + 3 * rest.length;
+        const bigger = ex.glowbard_alloc(capacity + padding);
+        // Views are taken after each allocation: memory may have grown.
+        new Uint8Array(ex.memory.buffer).copyWithin(bigger, ptr, ptr + written);
+        ex.glowbard_free(ptr);
+        ptr = bigger;
+        written += encoder.encodeInto(rest, new Uint8Array(ex.memory.buffer, ptr + written, capacity - written)).written;
+      }
+      return { ptr, length: written };
+    }
+
     _generate(text, base64) {
       if (typeof text !== 'string') return { error: 'project JSON text expected' };
       const ex = this.exports;
-      const input = encoder.encode(text);
-      const ptr = ex.glowbard_alloc(input.length);
+      const input = this._encodeIntoModule(text);
       try {
-        new Uint8Array(ex.memory.buffer, ptr, input.length).set(input);
-        const ok = ex.glowbard_generate(ptr, input.length, base64 ? 1 : 0) === 1;
+        const ok = ex.glowbard_generate(input.ptr, input.length, base64 ? 1 : 0) === 1;
         // Views are taken after the call: memory may have grown meanwhile.
         const out = new Uint8Array(ex.memory.buffer, ex.glowbard_result_ptr(), ex.glowbard_result_len());
         if (!ok) return { error: decoder.decode(out) };
@@ -97,7 +118,7 @@
         if (base64) return { base64: decoder.decode(out), eventCount };
         return { bytes: out.slice(), eventCount };
       } finally {
-        ex.glowbard_free(ptr);
+        ex.glowbard_free(input.ptr);
       }
     }
   }

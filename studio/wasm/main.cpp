@@ -29,11 +29,19 @@ __attribute__((export_name("glowbard_alloc"))) void* glowbard_alloc(size_t n) {
 }
 __attribute__((export_name("glowbard_free"))) void glowbard_free(void* p) { std::free(p); }
 
-// Compiles `len` bytes of JSON at `json`. With `base64` non-zero the result is
-// kept as base64 text instead of bytes. Returns 1 on success, 0 on failure.
-__attribute__((export_name("glowbard_generate"))) int glowbard_generate(const char* json,
-                                                                        size_t len, int base64) {
-  bingen::Outcome out = bingen::GenerateFromJSON(std::string_view(json, len));
+// Bytes the runtime allocates past the text it writes (see glowbard_generate).
+__attribute__((export_name("glowbard_json_padding"))) size_t glowbard_json_padding() {
+  return bingen::kJsonPadding;
+}
+
+// Compiles `len` bytes of JSON at `json`, parsed where they lie: the runtime
+// writes the text straight into module memory, in a block with
+// glowbard_json_padding() bytes to spare, and frees it after the call. With
+// `base64` non-zero the result is kept as base64 text instead of bytes.
+// Returns 1 on success, 0 on failure.
+__attribute__((export_name("glowbard_generate"))) int glowbard_generate(char* json, size_t len,
+                                                                        int base64) {
+  bingen::Outcome out = bingen::GenerateFromJSONInPlace(json, len);
   g_ok = out.ok();
   g_events = out.result.EventCount;
   g_bytes.clear();

@@ -60,6 +60,12 @@ test('desktop window', { skip, timeout: 180000 }, async (t) => {
     const frame = 'return await new Promise((resolve, reject) => { requestAnimationFrame(() => resolve(true)); '
       + 'setTimeout(() => reject(new Error("no animation frame within 5 s")), 5000); });';
     assert.equal(await desk.inPage(frame), true);
+    // The window runs the page of the build that ships: the bundle, no source module.
+    const sourceFolders = ['core', 'ui', 'views', 'services', 'controllers'];
+    assert.deepEqual(await desk.inPage(`return [...document.querySelectorAll('script[type=module]')]
+      .map((s) => new URL(s.src).pathname).concat(performance.getEntriesByType('resource')
+        .map((r) => new URL(r.name).pathname).filter((p) => arguments[0].includes(p.split('/')[2])));`, sourceFolders),
+    ['/src/dist/main.js']);
     await until('start-up to finish', () => desk.inPage('return !document.documentElement.classList.contains("is-starting");'), 5000);
     // The X screen shows the page, not only the window's background colour.
     const colours = await desk.x11('import', ['-window', 'root', '-format', '%k', 'info:']);

@@ -24,7 +24,7 @@ after(() => desk?.stop());
 test('a dropped show.bin exported as JSON through the save dialog', { skip: needs.skip }, async () => {
     const { bytes } = await compileShow(chaseExample());
     await desk.inPage(`
-        (await import('/src/main.js')).openBinaryInspector();
+        window.app.binaryInspector.open();
         const data = Uint8Array.from(atob(arguments[0]), (c) => c.charCodeAt(0));
         const dt = new DataTransfer();
         dt.items.add(new File([data], 'show.bin'));

@@ -37,6 +37,32 @@ describe('start-up', () => {
         assert.match(fonts.body, /^"Inter Variable"/);
     });
 
+    it('the shipped page starts from its bundle alone and builds the same studio as the source page', async () => {
+        const requests = [];
+        studio.context.on('request', (r) => requests.push(new URL(r.url()).pathname));
+        const shipped = await studio.open({ path: '/app.html' });
+        studio.context.removeAllListeners('request');
+        assert.deepEqual(shipped.errors.map(String), []);
+        const scripts = requests.filter((p) => p.endsWith('.js'));
+        assert.ok(scripts.includes('/src/dist/main.js'), scripts.join(' '));
+        assert.deepEqual(scripts.filter((p) => !p.startsWith('/src/dist/') && p !== '/src/themeBoot.js'), [],
+            'no source module fetched');
+        // The same elements, pieces and first frame as the page of plain modules.
+        const look = (page) => page.evaluate(() => ({
+            // Generated field ids (insp-f-…) differ from page to page.
+            ids: [...document.querySelectorAll('[id]')].map((e) => e.id.replace(/^insp-f-.*/, 'insp-f')).sort(),
+            pieces: Object.keys(window.app).sort(),
+            lanes: document.querySelectorAll('.timeline-track, .track-lane').length,
+            title: document.title,
+        }));
+        const source = await studio.open();
+        assert.deepEqual(await look(shipped), await look(source));
+        // The bundle's commands work: a track added through the registry is drawn.
+        await shipped.evaluate(() => window.app.actions.run('add-track-led'));
+        await shipped.evaluate(() => window.app.frames.flushNow());
+        assert.equal(await shipped.evaluate(() => window.app.stateManager.get('project.tracks').length), 3);
+    });
+
     it('has the layout variables and the standard theme on the root', async () => {
         const page = await studio.open();
         const vars = await page.evaluate(() => {

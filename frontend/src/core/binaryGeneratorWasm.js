@@ -3,7 +3,29 @@
 // initWasm() loads the module once (concurrent callers share one load); the
 // generate functions take a project object and return the page's own objects.
 
+import { EFFECT_TYPE_KEYS, createDefaultClip } from './effects.js';
+import { createInitialState } from './StateManager.js';
+
 const WASM_URL = new URL('../wasm/bingen.wasm', import.meta.url);
+const SIMD_WASM_URL = new URL('../wasm/bingen-simd.wasm', import.meta.url);
+
+// The smallest module with a 128-bit SIMD instruction (a function returning
+// v128.const 0): engines that validate it run the module's SIMD build.
+const SIMD_PROBE = new Uint8Array([
+    0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00, // header
+    0x01, 0x05, 0x01, 0x60, 0x00, 0x01, 0x7b, // type: () -> v128
+    0x03, 0x02, 0x01, 0x00, // one function of that type
+    0x0a, 0x16, 0x01, 0x14, 0x00, 0xfd, 0x0c, ...new Array(16).fill(0), 0x0b, // body: v128.const 0
+]);
+
+/** Whether the engine runs WebAssembly SIMD (`wasm`: the WebAssembly object to ask). */
+export function hasWasmSimd(wasm = globalThis.WebAssembly) {
+    try {
+        return Boolean(wasm && wasm.validate(SIMD_PROBE));
+    } catch {
+        return false;
+    }
+}
 const LOADER_URL = new URL('../wasm/bingen.js', import.meta.url);
 const POLL_MS = 10;
 const READY_TIMEOUT_MS = 5000;
@@ -62,7 +84,7 @@ export function initWasm() {
         try {
             if (typeof globalThis.GlowbardRuntime !== 'function') await loadLoaderScript();
             runtime = new globalThis.GlowbardRuntime();
-            const response = await fetch(WASM_URL);
+            const response = await fetch(hasWasmSimd() ? SIMD_WASM_URL : WASM_URL);
             if (!response.ok) {
                 throw new Error(`Failed to fetch WASM: ${response.status} ${response.statusText}`);
             }
@@ -110,4 +132,34 @@ export function generateBinaryBase64(project) {
 export async function generateBinaryBase64Async(project) {
     await initWasm();
     return generateBinaryBase64(project);
+}
+
+/** A show of every effect type, a few hundred clips on the default tracks (the warm-up's). */
+export function warmUpShow() {
+    const project = createInitialState().project;
+    const led = project.tracks.find((t) => t.type === 'led');
+    for (let k = 0; k < 300; k++) led.clips.push(createDefaultClip(EFFECT_TYPE_KEYS[k % EFFECT_TYPE_KEYS.length], k * 500));
+    return project;
+}
+
+/**
+ * Loads the generator and runs it on a small show `rounds` times, one round per
+ * task (`schedule` puts each on its way, default a zero timeout), so that the
+ * engine has optimised the module's busy code before the user first compiles:
+ * the first compile of a large show in a fresh module otherwise runs in the
+ * engine's baseline code and takes several times as long as later ones.
+ * Resolves when done; failures are left to the first real use to report.
+ */
+export async function warmUpGenerator({ rounds = 20, schedule = (fn) => setTimeout(fn, 0) } = {}) {
+    try {
+        await initWasm();
+        const text = JSON.stringify(warmUpShow());
+        for (let i = 0; i < rounds; i++) {
+            await new Promise((resolve) => schedule(resolve));
+            globalThis.glowbard.generateBinaryBytes(text);
+        }
+        return true;
+    } catch {
+        return false;
+    }
 }

@@ -14,9 +14,9 @@ TEST(Serving, RequestPathsNameFilesInsideTheFolderOnly) {
     const char* uriPath;
     const char* file;  // nullptr: refused
   } cases[] = {
-      {"/", "index.html"},
-      {"", "index.html"},
-      {"/?v=2", "index.html"},
+      {"/", "app.html"},
+      {"", "app.html"},
+      {"/?v=2", "app.html"},
       {"/index.html#top", "index.html"},
       {"/src/main.js", "src/main.js"},
       {"/src/wasm/bingen.wasm", "src/wasm/bingen.wasm"},

@@ -130,6 +130,17 @@ describe('bridge loading', () => {
   });
 });
 
+describe('warm-up', () => {
+  test('runs the generator on a show of every effect type, one round per scheduled task', async () => {
+    let scheduled = 0;
+    const done = await bridge.warmUpGenerator({ rounds: 3, schedule: (fn) => { scheduled++; setImmediate(fn); } });
+    assert.equal(done, true);
+    assert.equal(scheduled, 3);
+    const { eventCount } = bridge.generateBinaryBytes(bridge.warmUpShow());
+    assert.ok(eventCount >= 300, `the warm-up show compiles to its clips (${eventCount} events)`);
+  });
+});
+
 describe('native and WebAssembly builds agree', () => {
   const dir = mkdtempSync(join(tmpdir(), 'bingen-'));
   const out = join(dir, 'show.bin');
@@ -166,6 +177,42 @@ describe('native and WebAssembly builds agree', () => {
     let failures = 0;
     EDGE_CASE_TEXTS.forEach((text, i) => { if (!compare(text, `edge case ${i}`)) failures++; });
     assert.ok(failures >= 10, `the corpus covers errors too (${failures})`);
+  });
+
+  test('texts beyond ASCII, with a byte order mark, and empty', async () => {
+    await bridge.initWasm();
+    // The runtime writes the text into module memory one byte per character
+    // first and grows the block only when characters need more: the long runs
+    // put the first character beyond ASCII far into the text and at its very end.
+    const doc = chaseExample();
+    doc.tracks[1].label = `${'x'.repeat(70000)}Ünïcødé 🎆`;
+    const longName = JSON.stringify(doc);
+    doc.tracks[1].label = '🎆'.repeat(40000);
+    for (const [label, text] of [
+      ['non-ASCII at the end', longName],
+      ['all astral characters', JSON.stringify(doc)],
+      ['byte order mark', `\uFEFF${JSON.stringify(chaseExample())}`],
+      ['empty text', ''],
+    ]) compare(text, label);
+  });
+
+  test('the SIMD build and the plain build give the same bytes and errors', async () => {
+    await bridge.initWasm();
+    assert.equal(bridge.hasWasmSimd(), true, 'node runs WebAssembly SIMD');
+    assert.equal(bridge.hasWasmSimd({ validate: () => false }), false);
+    assert.equal(bridge.hasWasmSimd({ validate: () => { throw new Error('no'); } }), false);
+    // The plain build in a runtime of its own, called directly (publishing would replace the page's namespace).
+    const plain = new globalThis.GlowbardRuntime();
+    const { instance } = await WebAssembly.instantiate(readFileSync(join(wasmDir, 'bingen.wasm')), plain.importObject);
+    plain.instance = instance;
+    plain.exports = instance.exports;
+    instance.exports._initialize?.();
+    const texts = [...EDGE_CASE_TEXTS, ...Array.from({ length: 40 }, (_, i) => JSON.stringify(randomProject(i + 1, { allowInvalid: true })))];
+    for (const [i, text] of texts.entries()) {
+      const a = plain._generate(text, false);
+      const b = globalThis.glowbard.generateBinaryBytes(text);
+      assert.deepEqual(a, b, `text ${i}`);
+    }
   });
 
   test('seeded random documents', async () => {
