@@ -13,6 +13,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { BINARY, desktopNeeds, sleep, startDesktop, until } from './lib/desktop.js';
+import { songArchive } from './lib/fixtures.js';
 
 const APP_ID = 'io.glowbard.Studio';
 const { missing, skip } = desktopNeeds(['python3']);
@@ -201,4 +202,23 @@ test('bad files on the command line show the Open error and the studio stays usa
     const v = await shown(desk, 'Harbour Lights');
     assert.deepEqual(v.trackLabels, ['Deck', 'Mast']);
   });
+});
+
+test('a project holding a 64 MiB song opens with its music', { skip, timeout: 240000 }, async (t) => {
+  // The web view's loader refuses data URLs of this size ("Load failed"): the
+  // song must still decode, and the notice say plainly that the project loaded.
+  const big = path.join(dir, 'big song.glw');
+  const song = await songArchive({ mib: 64 });
+  fs.writeFileSync(big, song.bytes);
+  const desk = await startDesktop({ name: 'desktop-open-big', args: [big] });
+  t.after(() => desk.stop());
+  await desk.inPage(INSTRUMENT); // the notice comes once the song is decoded
+  const decoded = await until('the song decoded', () => desk.inPage(
+    "const b = app.stateManager.get('assets')?.song; return b ? Math.round(b.duration) : null;"), 180000);
+  assert.equal(decoded, Math.round(song.seconds)); // 380 s of 44.1 kHz 16-bit stereo
+  const notices = await until('the notice', async () => {
+    const n = await desk.inPage('return window.__notices;');
+    return n.length > 0 && n;
+  }, 10000);
+  assert.deepEqual(notices, [{ text: 'Project Loaded', type: 'success' }]);
 });

@@ -5,6 +5,7 @@
 // ones below.
 
 import { BytesSink, extractZip, isSafeZipPath, zipFiles } from './ZipUtil.js';
+import { dataUrlToBytes } from './dataUrl.js';
 
 export const GLW_LIMITS = Object.freeze({
     maxZipBytes: 524288000,
@@ -48,21 +49,6 @@ function describeDataUrl(url) {
     const head = url.slice(0, comma);
     const mime = head.startsWith('data:') ? head.slice(5).split(';')[0] : OCTET_STREAM;
     return { mime, base64: head.includes(';base64') };
-}
-
-// The bytes of a base64 data URL: decoded directly where the platform can
-// (Uint8Array.fromBase64), else by the platform's data-URL reader (fetch),
-// which also has the last word on text that the direct decoder refuses.
-async function dataUrlToBytes(url) {
-    if (typeof Uint8Array.fromBase64 === 'function') {
-        try {
-            return Uint8Array.fromBase64(url.slice(url.indexOf(',') + 1));
-        } catch {
-            // fetch decides.
-        }
-    }
-    const response = await fetch(url);
-    return new Uint8Array(await response.arrayBuffer());
 }
 
 const BASE64_CHUNK = 3 * 8192;

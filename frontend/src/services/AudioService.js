@@ -3,11 +3,11 @@
 // snapshot), and scheduling of the show's audio clips against the audio clock.
 
 import { messageOf } from '../core/ErrorHandler.js';
+import { dataUrlToBytes } from '../core/dataUrl.js';
 
 const RESUME_TIMEOUT_MS = 5000;
 const READ_TIMEOUT_MS = 30000;
 const DECODE_TIMEOUT_MS = 60000;
-const FETCH_TIMEOUT_MS = 30000;
 const DATA_URL_TIMEOUT_MS = 30000;
 
 const QUIET = { skipHistory: true, skipNotify: true };
@@ -194,16 +194,10 @@ export class AudioService {
     async loadAudioFromDataURL(bufferId, dataURL) {
         await this.ensureInit({ resume: false });
         try {
-            const response = await withRetry(
-                () => withTimeout(fetch(dataURL), FETCH_TIMEOUT_MS, 'Fetching audio data timed out'),
-                {
-                    maxRetries: 3,
-                    baseDelayMs: 100,
-                    shouldRetry: (e) => /timed out|network|Network/.test(messageOf(e)),
-                },
-            );
-            const bytes = await withTimeout(response.arrayBuffer(), READ_TIMEOUT_MS, 'Reading audio data timed out');
-            const buffer = await this._decode(bytes, 'Decoding audio timed out');
+            // Decoded here rather than fetched: the web view's loader refuses
+            // data URLs of songs past a few tens of megabytes.
+            const bytes = await withTimeout(dataUrlToBytes(dataURL), READ_TIMEOUT_MS, 'Reading audio data timed out');
+            const buffer = await this._decode(bytes.buffer, 'Decoding audio timed out');
             this._store(bufferId, buffer, dataURL);
             return buffer;
         } catch (err) {

@@ -10,6 +10,16 @@ import { APP_EVENTS, sendAppEvent } from '../core/events.js';
 const ok = (message, extra = {}) => ({ success: true, message, ...extra });
 const fail = (message) => ({ success: false, message });
 
+// The name an audio clip shows for a buffer of the document, else the buffer id.
+function audioNameOf(project, bufferId) {
+    for (const track of project.tracks || []) {
+        for (const clip of track?.clips || []) {
+            if (clip?.bufferId === bufferId && typeof clip.props?.name === 'string' && clip.props.name) return clip.props.name;
+        }
+    }
+    return bufferId;
+}
+
 export class ProjectService {
     /**
      * @param {import('../core/StateManager.js').StateManager} stateManager
@@ -150,13 +160,17 @@ export class ProjectService {
             if (this.beatGrids && grids && typeof grids === 'object' && !Array.isArray(grids)) {
                 for (const [bufferId, grid] of Object.entries(grids)) this.beatGrids.import(bufferId, grid);
             }
+            const undecoded = [];
             for (const [bufferId, dataURL] of Object.entries(answer.audioFiles || {})) {
                 try {
                     await this.audioService.loadAudioFromDataURL(bufferId, dataURL);
                 } catch (err) {
                     console.error(`Failed to load audio buffer ${bufferId}:`, err);
+                    undecoded.push(audioNameOf(project, bufferId));
                 }
             }
+            // The document is open either way; the user is told which music did not come with it.
+            if (undecoded.length > 0) return ok(`Project Loaded, but its audio could not be decoded: ${undecoded.join(', ')}`);
             return ok('Project Loaded');
         } catch (err) {
             return fail(`Load Error: ${messageOf(err)}`);

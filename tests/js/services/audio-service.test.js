@@ -328,6 +328,18 @@ describe('loading', () => {
     assert.equal(error.mock.calls.at(-1).arguments[0], 'Audio decode from data URL failed:');
   });
 
+  test('a song-sized data URL is decoded without the platform loader, which refuses such URLs', async (t) => {
+    // WebKit's fetch answers "Load failed" for data URLs of a few tens of megabytes.
+    t.mock.method(globalThis, 'fetch', async () => { throw new TypeError('Load failed'); });
+    const bytes = Buffer.alloc(3 * 1024 * 1024 + 1, 7);
+    bytes.write('OggS');
+    const { service, ctx } = setup();
+    const url = `data:audio/ogg;base64,${bytes.toString('base64')}`;
+    await service.loadAudioFromDataURL('big', url);
+    assert.equal(globalThis.fetch.mock.callCount(), 0);
+    assert.ok(Buffer.from(ctx.decodeCalls[0]).equals(bytes), 'the decoder got the bytes of the URL');
+  });
+
   test('clearAll stops playback sources and forgets every buffer', async () => {
     const { service, store, ctx } = setup({ tree: treeWithClips([audioClip('a', 0, 5000)], 0) });
     await service.startPlayback();

@@ -130,7 +130,8 @@ describe('load and new', () => {
     const stops = mock.method(audio, 'clearAll');
 
     const r = await service.load();
-    assert.deepEqual(r, { success: true, message: 'Project Loaded' });
+    // The document opens; the notice names the audio that did not decode (no clip names it here: its id).
+    assert.deepEqual(r, { success: true, message: 'Project Loaded, but its audio could not be decoded: bad' });
     assert.deepEqual(events, ['app:stop-playback']);
     assert.equal(stops.mock.callCount(), 1);
     assert.equal(store.get('project.version'), '1.0.0');
