@@ -122,6 +122,24 @@ describe('Generate Show', () => {
         await page.close();
     });
 
+    it('refuses a draft that would take the show past 65,535 events, and says so before writing anything', async () => {
+        const page = await openWithSong();
+        // The show already holds about 68,000 events: 34,000 short clips with gaps between them.
+        await page.evaluate(() => window.app.stateManager.update((s) => {
+            s.project.tracks[1].clips = Array.from({ length: 34000 }, (_, i) => ({ id: `busy${i}`, type: 'solid', startTime: 20 * i, duration: 10, props: { color: '#ff0000' } }));
+        }, { paths: ['project.tracks'] }));
+        const before = await page.evaluate(() => window.app.stateManager.get('project.tracks').length);
+        await page.click('#btn-generate-show');
+        await page.selectOption('#gen-target', 'new');
+        await waitSummary(page, /too many for a show file/);
+        assert.match(await summary(page), /more than 65,535 events/);
+        assert.equal(await page.locator('#btn-generate-apply').isDisabled(), true);
+        await page.keyboard.press('Enter');
+        assert.equal(await page.evaluate(() => window.app.stateManager.get('project.tracks').length), before, 'nothing written');
+        assert.deepEqual(page.errors, []);
+        await page.close();
+    });
+
     it('says why it cannot draft: no music yet, or cues A and B not set for the cue range', async () => {
         const page = await studio.open();
         await page.click('#btn-generate-show');

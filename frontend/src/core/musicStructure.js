@@ -10,7 +10,7 @@
 //     silences: [{start, end}]                         (s)
 //     classes:  number of section classes }
 //
-// How: one pass of 186 ms frames (hop 46 ms) at about 11 kHz gives per frame
+// How: one pass of 186 ms frames (hop 93 ms) at about 11 kHz gives per frame
 // the loudness, the spectral flux (onsets), a 20-band log spectral envelope
 // and a 12-bin chroma. These are averaged per bar (bar = one downbeat to the
 // next, so the sections fall on downbeats). A bar's energy is its loudness and
@@ -24,7 +24,7 @@
 import { downsample, fft } from './beatAnalysis.js';
 
 const FRAME = 2048;
-const HOP = 512;
+const HOP = 1024;
 const BANDS = 20;
 const BAND_LO = 60;
 const BAND_HI = 5000;
@@ -61,32 +61,42 @@ export function frameFeatures(samples, sampleRate) {
     const chroma = new Float32Array(frames * 12);
     const re = new Float64Array(FRAME);
     const im = new Float64Array(FRAME);
-    const magA = new Float64Array(bins);
-    const magB = new Float64Array(bins);
-    let prev = new Float32Array(bins);
-    let cur = new Float32Array(bins);
-    const step = (f, mag) => {
-        let rise = 0;
+    const powA = new Float64Array(bins);
+    const powB = new Float64Array(bins);
+    // Bins above both ranges are not needed.
+    let top = bins;
+    while (top > 1 && bandOf[top - 1] < 0 && pcOf[top - 1] < 0) top--;
+    // The flux: the rise of the log energies of narrow bands of equal width
+    // (ten bins each), so that a broadband hit counts in many of them.
+    const fluxBands = Math.ceil(top / 10);
+    let prevFlux = new Float64Array(fluxBands);
+    let curFlux = new Float64Array(fluxBands);
+    // Bands and chroma from the power spectrum.
+    const step = (f, pow) => {
         const b0 = f * BANDS;
         const c0 = f * 12;
-        for (let k = 1; k < bins; k++) {
-            const m = mag[k];
-            cur[k] = Math.log1p(100 * m);
-            const d = cur[k] - prev[k];
-            if (d > 0) rise += d;
-            const p = m * m;
-            if (bandOf[k] >= 0) bands[b0 + bandOf[k]] += p;
-            if (pcOf[k] >= 0) chroma[c0 + pcOf[k]] += p;
+        curFlux.fill(0);
+        for (let k = 1; k < top; k++) {
+            const p = pow[k];
+            curFlux[(k / 10) | 0] += p;
+            const band = bandOf[k];
+            if (band >= 0) bands[b0 + band] += p;
+            const pc = pcOf[k];
+            if (pc >= 0) chroma[c0 + pc] += p;
         }
-        flux[f] = f === 0 ? 0 : rise;
+        let rise = 0;
+        for (let b = 0; b < fluxBands; b++) {
+            const v = Math.log10(1e-6 + curFlux[b]);
+            if (f > 0 && v > prevFlux[b]) rise += v - prevFlux[b];
+            curFlux[b] = v;
+        }
+        flux[f] = rise;
+        [prevFlux, curFlux] = [curFlux, prevFlux];
         for (let b = 0; b < BANDS; b++) bands[b0 + b] = Math.log10(1e-9 + bands[b0 + b]);
         let sq = 0;
         const at = f * HOP + (FRAME - HOP) / 2;
         for (let i = at; i < at + HOP; i++) sq += data[i] * data[i];
         rms[f] = Math.sqrt(sq / HOP);
-        const swap = prev;
-        prev = cur;
-        cur = swap;
     };
     // Two real frames per complex transform, separated by its symmetry.
     for (let f = 0; f < frames; f += 2) {
@@ -98,16 +108,20 @@ export function frameFeatures(samples, sampleRate) {
             im[i] = second ? data[b + i] * window[i] : 0;
         }
         fft(re, im);
-        for (let k = 1; k < bins; k++) {
+        for (let k = 1; k < top; k++) {
             const xr = re[k];
             const xi = im[k];
             const yr = re[FRAME - k];
             const yi = im[FRAME - k];
-            magA[k] = Math.hypot((xr + yr) / 2, (xi - yi) / 2);
-            magB[k] = Math.hypot((xi + yi) / 2, (yr - xr) / 2);
+            const ar = xr + yr;
+            const ai = xi - yi;
+            const br = xi + yi;
+            const bi = yr - xr;
+            powA[k] = 0.25 * (ar * ar + ai * ai);
+            powB[k] = 0.25 * (br * br + bi * bi);
         }
-        step(f, magA);
-        if (second) step(f + 1, magB);
+        step(f, powA);
+        if (second) step(f + 1, powB);
     }
     // Frame f covers [f·hop, f·hop + frame): its centre stands for it.
     const frameTime = (f) => (f * HOP + FRAME / 2) / rate;
@@ -143,9 +157,14 @@ function barFeatures(ff, starts) {
     const loud = [];
     const density = [];
     const silent = [];
+    // A frame's flux counts a hop later: the frame just before a bar's first hit
+    // already sees it (its window reaches past the downbeat), so it belongs to that bar.
+    const hop = 1 / ff.frameRate;
     let f = 0;
+    let h = 0;
     for (const bar of bars) {
         while (f < ff.frames && ff.frameTime(f) < bar.start) f++;
+        while (h < ff.frames && ff.frameTime(h) + hop < bar.start) h++;
         const v = new Float64Array(dims);
         let count = 0;
         let sq = 0;
@@ -154,8 +173,9 @@ function barFeatures(ff, starts) {
             for (let c = 0; c < 12; c++) v[c] += ff.chroma[g * 12 + c];
             for (let b = 0; b < BANDS; b++) v[12 + b] += ff.bands[g * BANDS + b];
             sq += ff.rms[g] * ff.rms[g];
-            flux += ff.flux[g];
         }
+        let onsets = 0;
+        for (let g = h; g < ff.frames && ff.frameTime(g) + hop < bar.end; g++, onsets++) flux += ff.flux[g];
         const level = count > 0 ? Math.sqrt(sq / count) : 0;
         // Chroma as a direction (what is played, not how loud); the envelope as a mean.
         const norm = Math.hypot(...v.subarray(0, 12)) || 1;
@@ -164,7 +184,7 @@ function barFeatures(ff, starts) {
         vectors.push(v);
         // Silence counts as −60 dB: quieter still is no more different.
         loud.push(Math.max(-60, 20 * Math.log10(1e-6 + level / loudTop)));
-        density.push(count > 0 ? flux / count : 0);
+        density.push(onsets > 0 ? flux / onsets : 0);
         silent.push(level < SILENCE_RATIO * loudTop);
     }
     return { bars, vectors, loud, density, silent };

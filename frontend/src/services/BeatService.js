@@ -7,7 +7,9 @@
 // The structure of a buffer's music (sections, energy, accents, silences:
 // core/musicStructure.js) is worked out on request, in the same worker, over
 // the buffer's beat grid as it stands; it is kept per grid, so a corrected
-// grid gets a structure of its own.
+// grid gets a structure of its own. The worker keeps the samples of the songs
+// it analysed last, so asking for a structure copies no audio again; right
+// after the worker found a grid it works out the structure too.
 //
 // Without workers (or when one cannot start) the analysis runs on the page's
 // thread after the current task; it then blocks the page while it runs.
@@ -37,6 +39,7 @@ export class BeatService {
         this.version = 0; // counts the grids found or corrected, for the memo below
         this.memo = { tracks: null, assets: null, version: -1, sources: [], points: null };
         this.structures = new WeakMap(); // grid → promise of its music's structure
+        this.keys = new WeakMap(); // buffer → the worker's name for its samples
     }
 
     /** The first clip whose beats the timeline follows ({clip, trackId, grid}), or null (core/beatGrid.js). */
@@ -117,7 +120,7 @@ export class BeatService {
             result = { error: 'Audio too short for a beat grid' };
         } else {
             try {
-                result = await this.#run(await copyChannel(buffer), buffer.sampleRate);
+                result = await this.#run({ samples: await copyChannel(buffer), sampleRate: buffer.sampleRate, key: this.#key(buffer) });
             } catch (error) {
                 result = { error: `Beat analysis failed: ${error && error.message ? error.message : error}` };
             }
@@ -126,6 +129,8 @@ export class BeatService {
         this.results.set(buffer, result);
         this.version++;
         sendAppEvent(this.win, APP_EVENTS.BEATS_CHANGED, { bufferId });
+        // The worker still holds the song: its structure follows at once, ready when a show is drafted.
+        if (this.worker && Array.isArray(result?.beats)) this.structure(bufferId).catch(() => {});
         return result;
     }
 
@@ -191,7 +196,12 @@ export class BeatService {
         }
         if (!this.structures.has(grid)) {
             const bars = { beats: grid.beats, downbeats: grid.downbeats || [] };
-            const promise = copyChannel(buffer).then((samples) => this.#run(samples, buffer.sampleRate, bars));
+            const key = this.#key(buffer);
+            // The worker's own copy when it still has one; otherwise a new copy goes along.
+            const promise = this.#run({ sampleRate: buffer.sampleRate, key, grid: bars }).catch(async (error) => {
+                if (error.message !== NO_SAMPLES) throw error;
+                return this.#run({ samples: await copyChannel(buffer), sampleRate: buffer.sampleRate, key, grid: bars });
+            });
             // A failure is not kept: the next request tries again.
             promise.catch(() => this.structures.delete(grid));
             this.structures.set(grid, promise);
@@ -199,8 +209,14 @@ export class BeatService {
         return this.structures.get(grid);
     }
 
-    // The beat grid of the samples, or with `grid` given the structure over it.
-    #run(samples, sampleRate, grid = null) {
+    #key(buffer) {
+        if (!this.keys.has(buffer)) this.keys.set(buffer, this.nextKey = (this.nextKey ?? 0) + 1);
+        return this.keys.get(buffer);
+    }
+
+    // The beat grid of the samples, or with `grid` given the structure over it;
+    // without samples the worker uses those it keeps under `key`.
+    #run({ samples = null, sampleRate, key, grid = null }) {
         if (!this.worker && this.createWorker) {
             try {
                 this.worker = this.createWorker();
@@ -212,13 +228,15 @@ export class BeatService {
             }
         }
         if (!this.worker) {
+            if (!samples) return Promise.reject(new Error(NO_SAMPLES));
             return new Promise((resolve) => setTimeout(resolve, 0))
                 .then(() => (grid ? analyseStructure(samples, sampleRate, grid) : analyseBeats(samples, sampleRate)));
         }
         const id = this.nextId++;
         return new Promise((resolve, reject) => {
             this.waiting.set(id, { resolve, reject });
-            this.worker.postMessage(grid ? { id, kind: 'structure', samples, sampleRate, grid } : { id, samples, sampleRate }, [samples.buffer]);
+            const message = { id, key, sampleRate, ...(samples ? { samples } : {}), ...(grid ? { kind: 'structure', grid } : {}) };
+            this.worker.postMessage(message, samples ? [samples.buffer] : []);
         });
     }
 
@@ -239,6 +257,8 @@ export class BeatService {
 }
 
 const MAX_SAVED_BEATS = 100000;
+/** The worker's answer when it keeps no samples under the key asked for (workers/beatWorker.js). */
+const NO_SAMPLES = 'no samples kept';
 
 // A grid from a file: numbers where numbers belong, times ascending and not
 // negative, within sizes a song can have; anything else is not a grid.

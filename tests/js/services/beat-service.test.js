@@ -134,4 +134,28 @@ describe('music structure', () => {
         await assert.rejects(service.structure('a'), { message: 'no memory' });
         assert.equal(posted.length, 3, 'a failure is asked again');
     });
+
+    it('asks the worker for the samples it keeps first, and sends them only when it has none', async () => {
+        const store = new StateManager(createInitialState());
+        const posted = [];
+        let keeps = true;
+        const fake = {
+            postMessage(message) {
+                posted.push({ ...message, samples: Boolean(message.samples) });
+                const answer = message.kind && !message.samples && !keeps ? { error: 'no samples kept' }
+                    : { result: message.kind ? { sections: [] } : { bpm: 120, beats: [0, 0.5, 1], downbeats: [0] } };
+                queueMicrotask(() => fake.onmessage({ data: { id: message.id, ...answer } }));
+            },
+        };
+        const song = buffer(clickTrack({ bpm: 120, seconds: 6 }));
+        store.update((s) => { s.assets = { a: song }; }, { skipHistory: true });
+        const service = new BeatService({ stateManager: store, win: null, createWorker: () => fake });
+        await service.analyse('a', song);
+        await service.structure('a');
+        assert.deepEqual(posted.map((m) => [m.kind ?? 'beats', m.samples, m.key]), [['beats', true, 1], ['structure', false, 1]]);
+        keeps = false;
+        service.correct('a', { bpm: 100 });
+        assert.deepEqual(await service.structure('a'), { sections: [] });
+        assert.deepEqual(posted.slice(2).map((m) => [m.kind, m.samples, m.key]), [['structure', false, 1], ['structure', true, 1]]);
+    });
 });
