@@ -14,7 +14,8 @@
 // Then the peak memory (resident, every process of the program) of a 4K export,
 // against the size the whole video would take held as frames.
 //
-// Usage: node bench/video-export.bench.js [--seconds S] [--skip-desktop] [--skip-chromium]
+// Usage: node bench/video-export.bench.js [--seconds S] [--sizes 1280x720,1920x1080,3840x2160]
+//        [--skip-desktop] [--skip-chromium]
 // Needs Debian's chromium and playwright-core, the built front end, and for
 // the desktop part the built program (GLOWBARD_BUILD_DIR), xvfb-run, sox, python3.
 
@@ -31,6 +32,8 @@ const arg = (name, fallback) => {
     return i > 0 ? Number(process.argv[i + 1]) : fallback;
 };
 const SECONDS = arg('--seconds', 10);
+const sizesArg = process.argv.indexOf('--sizes');
+const SIZES = sizesArg > 0 ? process.argv[sizesArg + 1].split(',') : ['1280x720', '1920x1080', '3840x2160'];
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'glowbard-video-bench-'));
 
 /** 16 tracks × 125 clips packed into the show's length, every effect type, over 224 props. */
@@ -48,25 +51,28 @@ function buildShow(seconds, types) {
     return { version: '1.0.0', name: 'Bench', duration: seconds * 1000, settings: { profiles: [], patch: {}, fieldLayout: {} }, propGroups: groups, tracks, cues: [] };
 }
 
-/** Resident memory (MiB) of a process and all its descendants, from /proc. */
+/**
+ * Memory (MiB) of a process and all its descendants, from /proc: each one's
+ * proportional set size, so pages the processes share count once.
+ */
 function treeRss(root) {
     const children = new Map();
-    const rss = new Map();
     for (const pid of fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
         try {
             const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
-            const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-            const ppid = Number(fields[1]);
+            const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
             if (!children.has(ppid)) children.set(ppid, []);
             children.get(ppid).push(Number(pid));
-            rss.set(Number(pid), Number(fields[21]) * 4096);
         } catch { /* gone */ }
     }
     let total = 0;
     const stack = [root];
     while (stack.length) {
         const p = stack.pop();
-        total += rss.get(p) || 0;
+        try {
+            const m = /^Pss:\s+(\d+) kB/m.exec(fs.readFileSync(`/proc/${p}/smaps_rollup`, 'utf8'));
+            total += m ? Number(m[1]) * 1024 : 0;
+        } catch { /* gone */ }
         stack.push(...(children.get(p) || []));
     }
     return total / 1048576;
@@ -120,13 +126,14 @@ async function chromiumPart() {
             const out = await runVideoExport({ plan, project, assets: app.stateManager.get('assets'), sink, drawer });
             return { drawMs: out.drawMs, encodeMs: out.encodeMs, totalMs: out.totalMs, bytes: out.output.length };
         }, { size, drawn });
-        for (const size of ['1280x720', '1920x1080']) {
+        for (const size of SIZES.filter((s) => s !== '3840x2160')) {
             const ours = await exportOnce(size, true);
             const base = await exportOnce(size, false);
             const r = ours.totalMs / 1000 / SECONDS;
             console.log(`  Chromium ${size}p30: ${fmt(r)} (drawing ${(100 * ours.drawMs / ours.totalMs).toFixed(0)}%, encoding ${(100 * ours.encodeMs / ours.totalMs).toFixed(0)}%),`
                 + ` ${(ours.bytes / 1048576).toFixed(1)} MiB   baseline, encoder alone: ${fmt(base.totalMs / 1000 / SECONDS)}; screen recording: 1.00× show length`);
         }
+        if (!SIZES.includes('3840x2160')) return;
         const peak = peakSampler(browser.process?.()?.pid ?? 0);
         const before = treeRss(browser.process?.()?.pid ?? 0);
         const fourK = await exportOnce('3840x2160', true);
@@ -170,7 +177,7 @@ function runDesktop(size) {
 
 async function desktopPart() {
     writeGlw(path.join(work, 'bench.glw'));
-    for (const size of ['1280x720', '1920x1080', '3840x2160']) {
+    for (const size of SIZES) {
         const r = await runDesktop(size);
         const extra = size === '3840x2160' ? `; peak memory of the program ${r.peak.toFixed(0)} MiB (all frames held would be ${((3840 * 2160 * 4 * 30 * SECONDS) / 1048576).toFixed(0)} MiB)` : '';
         console.log(`  desktop ${size}p30: ${fmt(r.seconds / SECONDS)} (drawing ${(100 * r.draw / r.seconds).toFixed(0)}%, encoding ${(100 * r.encode / r.seconds).toFixed(0)}%),`

@@ -68,6 +68,12 @@ struct VideoBatch {
   std::string format = "webm";
 };
 
+// Applies a frame change to `picture` (RGBA, 4 bytes a pixel): little-endian
+// 32-bit words, pairs (skip, count) each followed by `count` pixels, skipped
+// pixels left as they are. False, with `picture` partly changed, for a change
+// that does not fit the picture.
+bool ApplyFrameDelta(const uint8_t* delta, size_t size, std::vector<uint8_t>& picture);
+
 // Reads the command line of a batch export (the words after --export-video):
 // INPUT... [-o FILE-OR-FOLDER] [--size WxH] [--fps N] [--view track|field]
 // [--format webm|mp4]. One input may go to a file; several go to a folder
@@ -141,9 +147,10 @@ class App {
   // without a path the save dialog asks, suggesting `name`. Answers JSON
   // {status: "ok", id, path} | {status: "cancelled"} | {status: "error", message}.
   std::string VideoExportBegin(const std::string& settingsJson) const;
-  // Frame pixels (RGBA) and its samples (float32 stereo, little-endian), base64:
-  // "OK" or a failure text; a failure ends the export and removes its file.
-  std::string VideoExportFrame(const std::string& id, const std::string& rgbaBase64,
+  // The next frame as its change from the one before (ApplyFrameDelta) and its
+  // samples (float32 stereo, little-endian), both base64: "OK" or a failure
+  // text; a failure ends the export and removes its file.
+  std::string VideoExportFrame(const std::string& id, const std::string& deltaBase64,
                                const std::string& pcmBase64) const;
   // Completes the file and puts it in place: "OK" or a failure text.
   std::string VideoExportFinish(const std::string& id) const;

@@ -24,6 +24,7 @@ struct App::VideoSession {
   platform::FileReplacement file;
   std::unique_ptr<VideoStream> stream;
   uint64_t frames = 0;
+  std::vector<uint8_t> picture;  // the frame as it stands after the last change
 };
 
 namespace {
@@ -76,6 +77,30 @@ bool endsWith(const std::string& text, const std::string& suffix) {
 
 }  // namespace
 
+bool ApplyFrameDelta(const uint8_t* delta, size_t size, std::vector<uint8_t>& picture) {
+  if (size % 4 != 0) return false;
+  const size_t words = size / 4;
+  const size_t pixels = picture.size() / 4;
+  auto word = [delta](size_t k) {
+    uint32_t v;
+    std::memcpy(&v, delta + 4 * k, 4);
+    return v;
+  };
+  size_t pos = 0;
+  for (size_t k = 0; k < words;) {
+    if (k + 2 > words) return false;
+    const size_t skip = word(k);
+    const size_t count = word(k + 1);
+    k += 2;
+    if (skip > pixels - pos || count > pixels - pos - skip || count > words - k) return false;
+    pos += skip;
+    std::memcpy(picture.data() + 4 * pos, delta + 4 * k, 4 * count);
+    pos += count;
+    k += count;
+  }
+  return true;
+}
+
 std::string App::VideoExportFormats() const {
   std::string out = "[";
   if (encoders_) {
@@ -125,6 +150,7 @@ std::string App::VideoExportBegin(const std::string& settingsJson) const {
 
   auto session = std::make_shared<VideoSession>();
   session->settings = settings;
+  session->picture.assign(static_cast<size_t>(settings.width) * settings.height * 4, 0);
   if (!session->file.Open(path, 0644, error))
     return errorAnswer("Cannot write the video: " + error);
   session->stream = encoders_->Open(settings, session->file.fd(), error);
@@ -157,28 +183,27 @@ void App::endVideoSession(const std::string& id) const {
   // The last holder stops the pipeline and abandons the temporary file.
 }
 
-std::string App::VideoExportFrame(const std::string& id, const std::string& rgbaBase64,
+std::string App::VideoExportFrame(const std::string& id, const std::string& deltaBase64,
                                   const std::string& pcmBase64) const {
   std::shared_ptr<VideoSession> s = videoSession(id);
   if (!s) return "Error: no such video export";
-  std::vector<uint8_t> rgba;
+  std::vector<uint8_t> delta;
   std::vector<uint8_t> pcm;
   std::string error;
-  if (!platform::DecodeBase64(rgbaBase64, rgba, error) ||
+  if (!platform::DecodeBase64(deltaBase64, delta, error) ||
       !platform::DecodeBase64(pcmBase64, pcm, error)) {
     endVideoSession(id);
     return "Error: unreadable frame: " + error;
   }
-  const size_t want = static_cast<size_t>(s->settings.width) * s->settings.height * 4;
   const size_t sampleBytes = sizeof(float) * s->settings.channels;
-  if (rgba.size() != want || pcm.size() % sampleBytes != 0) {
+  std::lock_guard<std::mutex> lock(s->mutex);
+  if (!ApplyFrameDelta(delta.data(), delta.size(), s->picture) || pcm.size() % sampleBytes != 0) {
     endVideoSession(id);
     return "Error: a frame of the wrong size";
   }
   std::vector<float> samples(pcm.size() / sizeof(float));
   if (!pcm.empty()) std::memcpy(samples.data(), pcm.data(), pcm.size());
-  std::lock_guard<std::mutex> lock(s->mutex);
-  if (!s->stream->Push(s->frames, rgba.data(), rgba.size(), samples.data(),
+  if (!s->stream->Push(s->frames, s->picture.data(), s->picture.size(), samples.data(),
                        samples.size() / s->settings.channels, error)) {
     endVideoSession(id);
     return "Error writing the video: " + error;

@@ -8,9 +8,12 @@
 //   memory and offered as a download at the end.
 // - Desktop: the frames' pixels and samples go to the desktop program, which
 //   encodes with GStreamer into a temporary file put in place at the end
-//   (App.VideoExportBegin / Frame / Finish / Cancel).
+//   (App.VideoExportBegin / Frame / Finish / Cancel). Each frame goes as its
+//   change from the one before (core/frameDelta.js): the bridge carries
+//   text, and most of an LED frame stays as it was.
 
 import { AUDIO_CHANNELS, AUDIO_RATE, VIDEO_FORMATS, audioStart, frameTimestampUs } from '../core/videoExport.js';
+import { encodeFrameDelta, maxEncodedWords } from '../core/frameDelta.js';
 
 /** Bits per second of the video stream: enough that LED dots keep their colours. */
 export function videoBitrate(width, height, fps) {
@@ -174,12 +177,17 @@ export async function openDeskVideoSink({ app, plan, suggestedName, path = '' })
         if (answer !== 'OK') throw new Error(typeof answer === 'string' ? answer : 'No answer from the desktop program');
     };
     let ctx = null;
+    const pixelCount = plan.width * plan.height;
+    const previous = new Uint32Array(pixelCount);
+    const scratch = new Uint32Array(maxEncodedWords(pixelCount));
     const sink = {
         frame(i, canvas, samples) {
             ctx = ctx || canvas.getContext('2d', { willReadFrequently: true });
             const pixels = ctx.getImageData(0, 0, plan.width, plan.height).data;
+            const words = encodeFrameDelta(new Uint32Array(pixels.buffer, 0, pixelCount), previous, scratch);
+            const delta = new Uint8Array(words.buffer, words.byteOffset, words.byteLength);
             const pcm = new Uint8Array(samples.buffer, samples.byteOffset, samples.byteLength);
-            return app.VideoExportFrame(id, bytesToBase64(new Uint8Array(pixels.buffer)), bytesToBase64(pcm)).then(check);
+            return app.VideoExportFrame(id, bytesToBase64(delta), bytesToBase64(pcm)).then(check);
         },
         finish: async () => check(await app.VideoExportFinish(id)),
         cancel: async () => {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -36,9 +37,12 @@ bool fileExists(const std::string& path) { return access(path.c_str(), F_OK) == 
 
 bool haveTool(const char* name) { return !run(std::string("command -v ") + name).empty(); }
 
+// A whole frame of one colour, as a change that replaces every pixel.
 std::string frameRgba(uint8_t r, uint8_t g, uint8_t b) {
-  std::vector<uint8_t> px(static_cast<size_t>(kW) * kH * 4);
-  for (size_t i = 0; i < px.size(); i += 4) {
+  std::vector<uint8_t> px(8 + static_cast<size_t>(kW) * kH * 4);
+  const uint32_t head[2] = {0, static_cast<uint32_t>(kW * kH)};
+  std::memcpy(px.data(), head, 8);
+  for (size_t i = 8; i < px.size(); i += 4) {
     px[i] = r;
     px[i + 1] = g;
     px[i + 2] = b;
@@ -170,6 +174,40 @@ TEST_F(VideoExport, TheSaveDialogChoosesTheFileAndMayBeClosed) {
   EXPECT_NE(answer.find("\"path\":\"" + (dir_ / "chosen.webm") + "\""), std::string::npos)
       << answer;
   app_->VideoExportCancel(idOf(answer));
+}
+
+TEST(FrameDelta, ChangesApplyOnlyWhereTheyFit) {
+  auto words = [](std::vector<uint32_t> w) {
+    std::vector<uint8_t> b(w.size() * 4);
+    std::memcpy(b.data(), w.data(), b.size());
+    return b;
+  };
+  struct Case {
+    std::vector<uint32_t> delta;
+    bool ok;
+    std::vector<uint32_t> picture;  // after, from {1, 2, 3, 4}
+  };
+  const Case cases[] = {
+      {{1, 2, 7, 8}, true, {1, 7, 8, 4}},
+      {{0, 1, 9, 2, 1, 5}, true, {9, 2, 3, 5}},
+      {{4, 0}, true, {1, 2, 3, 4}},
+      {{}, true, {1, 2, 3, 4}},
+      {{3, 2, 7, 8}, false, {}},  // runs past the end
+      {{5, 0}, false, {}},        // skips past the end
+      {{0, 3, 7}, false, {}},     // fewer pixels than it says
+      {{0}, false, {}},           // half a pair
+      {{0xffffffff, 1, 7}, false, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> picture = words({1, 2, 3, 4});
+    std::vector<uint8_t> delta = words(c.delta);
+    ASSERT_EQ(glowbard::ApplyFrameDelta(delta.data(), delta.size(), picture), c.ok)
+        << c.delta.size();
+    if (c.ok) EXPECT_EQ(picture, words(c.picture));
+  }
+  std::vector<uint8_t> picture(16);
+  const uint8_t odd[3] = {0, 0, 0};
+  EXPECT_FALSE(glowbard::ApplyFrameDelta(odd, 3, picture));
 }
 
 TEST(VideoBatchArgs, CommandLines) {
