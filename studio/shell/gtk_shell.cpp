@@ -507,18 +507,19 @@ WebKitWebView* Engine::onAutomationCreateView(WebKitAutomationSession*, gpointer
 
 void Engine::Deliver(const Delivery& d) {
   if (closed_.load() || view_ == nullptr) return;
-  // GVariant strings must be UTF-8; a stray byte in a platform text becomes U+FFFD.
-  auto utf8 = [](const std::string& s) {
-    gchar* valid = g_utf8_make_valid(s.data(), static_cast<gssize>(s.size()));
-    std::string out(valid);
-    g_free(valid);
-    return out;
+  // GVariant strings must be UTF-8; a stray byte in a platform text becomes
+  // U+FFFD. Valid text (all the back end's JSON) goes in with one copy.
+  auto text = [](const std::string& s) {
+    if (g_utf8_validate(s.data(), static_cast<gssize>(s.size()), nullptr)) {
+      return g_variant_new_string(s.c_str());
+    }
+    return g_variant_new_take_string(g_utf8_make_valid(s.data(), static_cast<gssize>(s.size())));
   };
   GVariantBuilder args;
   g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&args, "{sv}", "kind", g_variant_new_string(d.kind.c_str()));
-  g_variant_builder_add(&args, "{sv}", "id", g_variant_new_string(utf8(d.id).c_str()));
-  g_variant_builder_add(&args, "{sv}", "payload", g_variant_new_string(utf8(d.payload).c_str()));
+  g_variant_builder_add(&args, "{sv}", "id", text(d.id));
+  g_variant_builder_add(&args, "{sv}", "payload", text(d.payload));
   webkit_web_view_call_async_javascript_function(view_, kReceiveFunctionBody, -1,
                                                  g_variant_builder_end(&args), nullptr, nullptr,
                                                  nullptr, nullptr, nullptr);
