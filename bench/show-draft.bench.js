@@ -6,10 +6,12 @@
 //  2. section boundaries found within ±1 bar, ours beside a same-run baseline
 //     that puts a boundary every 8 bars from the first downbeat;
 //  3. in Chromium on the studio page: a 5-minute song loaded, then Generate
-//     Show until the dialog tells the draft's event count (structure in the
-//     beat worker, draft and event count on the page), with the longest
-//     main-thread task meanwhile; beside it the same structure analysis run on
-//     the page's thread as one task (what the worker saves the page).
+//     Show until the dialog tells the draft's event count (the structure is
+//     worked out in the beat worker right after the beat grid; the draft and
+//     the event count on the page), and again after a grid correction, when
+//     the whole structure analysis comes first; with the longest main-thread
+//     task meanwhile; beside it the same structure analysis run on the page's
+//     thread as one task (what the worker saves the page).
 //
 // Usage: node bench/show-draft.bench.js
 // Needs aubio-tools, Debian's chromium and playwright-core.
@@ -105,6 +107,7 @@ const long = structuredSong({
 });
 const studio = await startStudio({ memory: true });
 let generateMs = Infinity;
+let coldMs = Infinity;
 let longest = Infinity;
 let inPageMs = Infinity;
 let summaryText = '';
@@ -133,6 +136,31 @@ try {
     generateMs = run.ms;
     longest = run.longest;
     summaryText = run.text;
+    // Cold: a corrected grid (the same tempo typed in) has no structure yet, so
+    // Generate waits for the whole analysis in the worker as well.
+    const cold = await page.evaluate(async () => {
+        window.app.actions.run('generate-show');
+        const close = document.getElementById('btn-generate-cancel');
+        close.click();
+        const source = window.app.beats.source();
+        window.app.beats.correct(source.clip.bufferId, { bpm: source.grid.bpm });
+        // The timeline draws the corrected grid's beat lines first; that is not Generate's work.
+        await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+        await new Promise((r) => setTimeout(r, 300));
+        const tasks = [0];
+        const observer = new PerformanceObserver((list) => tasks.push(...list.getEntries().map((e) => e.duration)));
+        observer.observe({ type: 'longtask' });
+        const t0 = performance.now();
+        window.app.actions.run('generate-show');
+        const summary = document.getElementById('generate-summary');
+        while (!/events/.test(summary.textContent) && !summary.classList.contains('is-error')) await new Promise((r) => setTimeout(r, 5));
+        const ms = performance.now() - t0;
+        await new Promise((r) => setTimeout(r, 50));
+        observer.disconnect();
+        return { ms, longest: Math.max(...tasks) };
+    });
+    coldMs = cold.ms;
+    longest = Math.max(longest, cold.longest);
     // The baseline: the same analysis as one task on the page's thread.
     inPageMs = await page.evaluate(async () => {
         const { analyseStructure: analyse } = await import('/src/core/musicStructure.js');
@@ -148,8 +176,9 @@ try {
     await studio.stop();
 }
 console.log(`5-minute song in Chromium, Generate Show to the event count: ${generateMs.toFixed(0)} ms (${summaryText})`);
+console.log(`  the same with the structure still to work out (a corrected grid): ${coldMs.toFixed(0)} ms`);
 console.log(`  longest main-thread task meanwhile: ${longest.toFixed(0)} ms (tasks under 50 ms are not reported: 0 means none over 50);`
     + ` the same structure analysis on the page's thread: one task of ${inPageMs.toFixed(0)} ms`);
-const met = hitRate >= 0.8 && generateMs <= 1000 && longest <= 50 && octaves('ours') >= octaves('aubio');
+const met = hitRate >= 0.8 && coldMs <= 1000 && longest <= 50 && octaves('ours') >= octaves('aubio');
 console.log(`targets (boundaries ≥ 80 %, ≤ 1 s, no page task over 50 ms, tempo octave at least aubio's): ${met ? 'met' : 'NOT met'}`);
 process.exitCode = met ? 0 : 1;

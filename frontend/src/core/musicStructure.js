@@ -40,14 +40,9 @@ const SILENCE_SECONDS = 1;
 /** Energy level thresholds (calm below the first, high from the second). */
 export const ENERGY_LEVELS = Object.freeze([0.38, 0.68]);
 
-/** Per-frame loudness, flux, band envelope and chroma of mono samples. */
-export function frameFeatures(samples, sampleRate) {
-    const { data, rate } = downsample(samples, sampleRate);
-    const frames = Math.max(0, Math.floor((data.length - FRAME) / HOP) + 1);
+/** Bin → band and bin → pitch class (−1: outside their ranges), and the first bin above both. */
+function binMaps(rate) {
     const bins = FRAME / 2;
-    const window = new Float32Array(FRAME);
-    for (let i = 0; i < FRAME; i++) window[i] = 0.5 - 0.5 * Math.cos((2 * Math.PI * i) / FRAME);
-    // Bin → band and bin → pitch class (−1: outside their ranges).
     const bandOf = new Int8Array(bins).fill(-1);
     const pcOf = new Int8Array(bins).fill(-1);
     for (let k = 1; k < bins; k++) {
@@ -55,17 +50,51 @@ export function frameFeatures(samples, sampleRate) {
         if (f >= BAND_LO && f < BAND_HI) bandOf[k] = Math.floor((BANDS * Math.log(f / BAND_LO)) / Math.log(BAND_HI / BAND_LO));
         if (f >= CHROMA_LO && f < CHROMA_HI) pcOf[k] = ((Math.round(12 * Math.log2(f / 440) + 69) % 12) + 12) % 12;
     }
+    let top = bins;
+    while (top > 1 && bandOf[top - 1] < 0 && pcOf[top - 1] < 0) top--;
+    return { bandOf, pcOf, top };
+}
+
+/** Calls `each(frame, power)` with the Hann-windowed power spectrum (bins below `top`) of every frame. */
+function powerSpectra(data, frames, top, each) {
+    const window = new Float32Array(FRAME);
+    for (let i = 0; i < FRAME; i++) window[i] = 0.5 - 0.5 * Math.cos((2 * Math.PI * i) / FRAME);
+    const re = new Float64Array(FRAME);
+    const im = new Float64Array(FRAME);
+    const powA = new Float64Array(top);
+    const powB = new Float64Array(top);
+    // Two real frames per complex transform, separated by its symmetry.
+    for (let f = 0; f < frames; f += 2) {
+        const a = f * HOP;
+        const b = (f + 1) * HOP;
+        const second = f + 1 < frames;
+        for (let i = 0; i < FRAME; i++) {
+            re[i] = data[a + i] * window[i];
+            im[i] = second ? data[b + i] * window[i] : 0;
+        }
+        fft(re, im);
+        for (let k = 1; k < top; k++) {
+            const ar = re[k] + re[FRAME - k];
+            const ai = im[k] - im[FRAME - k];
+            const br = im[k] + im[FRAME - k];
+            const bi = re[FRAME - k] - re[k];
+            powA[k] = 0.25 * (ar * ar + ai * ai);
+            powB[k] = 0.25 * (br * br + bi * bi);
+        }
+        each(f, powA);
+        if (second) each(f + 1, powB);
+    }
+}
+
+/** Per-frame loudness, flux, band envelope and chroma of mono samples. */
+export function frameFeatures(samples, sampleRate) {
+    const { data, rate } = downsample(samples, sampleRate);
+    const frames = Math.max(0, Math.floor((data.length - FRAME) / HOP) + 1);
+    const { bandOf, pcOf, top } = binMaps(rate);
     const rms = new Float32Array(frames);
     const flux = new Float32Array(frames);
     const bands = new Float32Array(frames * BANDS);
     const chroma = new Float32Array(frames * 12);
-    const re = new Float64Array(FRAME);
-    const im = new Float64Array(FRAME);
-    const powA = new Float64Array(bins);
-    const powB = new Float64Array(bins);
-    // Bins above both ranges are not needed.
-    let top = bins;
-    while (top > 1 && bandOf[top - 1] < 0 && pcOf[top - 1] < 0) top--;
     // The flux: the rise of the log energies of narrow bands of equal width
     // (ten bins each), so that a broadband hit counts in many of them.
     const fluxBands = Math.ceil(top / 10);
@@ -98,31 +127,7 @@ export function frameFeatures(samples, sampleRate) {
         for (let i = at; i < at + HOP; i++) sq += data[i] * data[i];
         rms[f] = Math.sqrt(sq / HOP);
     };
-    // Two real frames per complex transform, separated by its symmetry.
-    for (let f = 0; f < frames; f += 2) {
-        const a = f * HOP;
-        const b = (f + 1) * HOP;
-        const second = f + 1 < frames;
-        for (let i = 0; i < FRAME; i++) {
-            re[i] = data[a + i] * window[i];
-            im[i] = second ? data[b + i] * window[i] : 0;
-        }
-        fft(re, im);
-        for (let k = 1; k < top; k++) {
-            const xr = re[k];
-            const xi = im[k];
-            const yr = re[FRAME - k];
-            const yi = im[FRAME - k];
-            const ar = xr + yr;
-            const ai = xi - yi;
-            const br = xi + yi;
-            const bi = yr - xr;
-            powA[k] = 0.25 * (ar * ar + ai * ai);
-            powB[k] = 0.25 * (br * br + bi * bi);
-        }
-        step(f, powA);
-        if (second) step(f + 1, powB);
-    }
+    powerSpectra(data, frames, top, step);
     // Frame f covers [f·hop, f·hop + frame): its centre stands for it.
     const frameTime = (f) => (f * HOP + FRAME / 2) / rate;
     return { frames, rms, flux, bands, chroma, frameTime, frameRate: rate / HOP, duration: data.length / rate };

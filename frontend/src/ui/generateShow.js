@@ -33,6 +33,31 @@ export async function countShowEvents(project) {
 const STYLES = [['calm', 'Calm'], ['balanced', 'Balanced'], ['energetic', 'Energetic']];
 const number = (n) => n.toLocaleString('en-US');
 
+/**
+ * The draft for a project and the dialog's settings, and what it makes:
+ * {text, draft, plan} when it can be written, {text} (the reason) when it is
+ * past the event limit; throws DraftError when it cannot be drafted at all.
+ * `isCurrent()` false after the music's structure arrived: resolves to null.
+ */
+export async function previewDraft({ project, settings, beats, countEvents = countShowEvents, isCurrent = () => true, onListening = () => {} }) {
+    const source = beats.source();
+    if (!source) throw new DraftError('Load music on an audio track first: the draft follows its beats');
+    const plan = draftPlan(project, settings);
+    onListening();
+    const structure = await beats.structure(source.clip.bufferId);
+    if (!isCurrent()) return null;
+    const draft = draftShow({ ...plan, structure: structureOnTimeline(structure, source.clip.startTime), grid: beats.points(), bpm: source.grid.bpm });
+    let n = 0;
+    const newTracks = plan.newTracks.map((t) => ({ ...t, id: `draft_${t.key}` }));
+    const events = await countEvents({ ...project, tracks: tracksWithDraft(project.tracks, draft, { newTracks, clipId: () => `draft_${n++}` }) });
+    const clips = draft.tracks.reduce((sum, t) => sum + t.clips.length, 0);
+    const what = `${draft.sections} sections · ${number(clips)} clips on ${draft.tracks.length} track${draft.tracks.length === 1 ? '' : 's'}`;
+    if (events.over || events.count > EVENT_LIMIT) {
+        return { text: `${what} · more than ${number(EVENT_LIMIT)} events: too many for a show file. Choose fewer tracks, a calmer style or a shorter range.` };
+    }
+    return { text: `${what} · ${number(events.count)} of ${number(EVENT_LIMIT)} events`, draft, plan };
+}
+
 function h(doc, tag, attrs = {}, children = []) {
     const node = doc.createElement(tag);
     for (const [key, value] of Object.entries(attrs)) {
@@ -101,6 +126,39 @@ function readForm(form) {
     };
 }
 
+// Escape closes, Enter (outside the fields and buttons) generates; the page's own keys wait meanwhile.
+function dialogKeys({ close, apply }) {
+    return (e) => {
+        if (e.key === 'Escape') {
+            e.preventDefault();
+            close();
+        } else if (e.key === 'Enter' && !['BUTTON', 'INPUT', 'SELECT'].includes(e.target?.tagName)) {
+            e.preventDefault();
+            apply();
+        }
+        e.stopPropagation();
+    };
+}
+
+// Each change of a setting drafts again; Regenerate draws a new seed.
+function wireDialog(doc, { refresh, apply, close, random }) {
+    const part = (id) => doc.getElementById(id);
+    part('generate-form').addEventListener('change', (e) => {
+        if (e.target.id === 'gen-target') {
+            part('gen-track-list').hidden = e.target.value !== 'existing';
+            part('gen-new-row').hidden = e.target.value !== 'new';
+        }
+        refresh();
+    });
+    part('btn-generate-regenerate').addEventListener('click', () => {
+        part('gen-seed').value = String(Math.floor(random() * 1e6));
+        refresh();
+    });
+    part('btn-generate-apply').addEventListener('click', apply);
+    part('btn-generate-cancel').addEventListener('click', close);
+    part('btn-generate-close').addEventListener('click', close);
+}
+
 export function initGenerateShow({
     doc = document, stateManager, beats, controller, notices, countEvents = countShowEvents, random = Math.random,
 }) {
@@ -122,31 +180,18 @@ export function initGenerateShow({
         ready = null;
         part('btn-generate-apply').disabled = true;
         summary('Drafting…');
-        const source = beats.source();
         try {
-            if (!source) throw new DraftError('Load music on an audio track first: the draft follows its beats');
             settings = { ...settings, ...readForm(part('generate-form')) };
-            const project = stateManager.get('project');
-            const plan = draftPlan(project, settings);
-            summary('Listening to the music…');
-            const structure = await beats.structure(source.clip.bufferId);
-            if (mine !== run) return;
-            const draft = draftShow({
-                ...plan, structure: structureOnTimeline(structure, source.clip.startTime), grid: beats.points(), bpm: source.grid.bpm,
+            const outcome = await previewDraft({
+                project: stateManager.get('project'), settings, beats, countEvents,
+                isCurrent: () => mine === run, onListening: () => summary('Listening to the music…'),
             });
-            let n = 0;
-            const tracks = tracksWithDraft(project.tracks, draft, { newTracks: plan.newTracks.map((t) => ({ ...t, id: `draft_${t.key}` })), clipId: () => `draft_${n++}` });
-            const events = await countEvents({ ...project, tracks });
             if (mine !== run) return;
-            const clips = draft.tracks.reduce((sum, t) => sum + t.clips.length, 0);
-            const what = `${draft.sections} sections · ${number(clips)} clips on ${draft.tracks.length} track${draft.tracks.length === 1 ? '' : 's'}`;
-            if (events.over || events.count > EVENT_LIMIT) {
-                summary(`${what} · more than ${number(EVENT_LIMIT)} events: too many for a show file. Choose fewer tracks, a calmer style or a shorter range.`, { error: true });
-                return;
+            summary(outcome.text, { error: !outcome.draft });
+            if (outcome.draft) {
+                ready = outcome;
+                part('btn-generate-apply').disabled = false;
             }
-            summary(`${what} · ${number(events.count)} of ${number(EVENT_LIMIT)} events`);
-            ready = { draft, plan };
-            part('btn-generate-apply').disabled = false;
         } catch (error) {
             if (mine !== run) return;
             summary(error instanceof DraftError ? error.message : `Cannot draft the show: ${error?.message ?? error}`, { error: true });
@@ -165,35 +210,11 @@ export function initGenerateShow({
         notices?.success?.(`Show drafted: ${number(result.added)} clips on ${draft.tracks.length} track${draft.tracks.length === 1 ? '' : 's'} (Undo takes it back)`);
     }
 
-    const onKey = (e) => {
-        if (e.key === 'Escape') {
-            e.preventDefault();
-            close();
-        } else if (e.key === 'Enter' && !['BUTTON', 'INPUT', 'SELECT'].includes(e.target?.tagName)) {
-            e.preventDefault();
-            apply();
-        }
-        // The page's own keys wait while the dialog is open.
-        e.stopPropagation();
-    };
+    const onKey = dialogKeys({ close, apply });
 
     function install() {
         modal = buildDialog(doc);
-        const form = part('generate-form');
-        form.addEventListener('change', (e) => {
-            if (e.target.id === 'gen-target') {
-                part('gen-track-list').hidden = e.target.value !== 'existing';
-                part('gen-new-row').hidden = e.target.value !== 'new';
-            }
-            refresh();
-        });
-        part('btn-generate-regenerate').addEventListener('click', () => {
-            part('gen-seed').value = String(Math.floor(random() * 1e6));
-            refresh();
-        });
-        part('btn-generate-apply').addEventListener('click', apply);
-        part('btn-generate-cancel').addEventListener('click', close);
-        part('btn-generate-close').addEventListener('click', close);
+        wireDialog(doc, { refresh, apply, close, random });
     }
 
     function open() {
