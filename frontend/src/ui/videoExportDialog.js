@@ -123,7 +123,7 @@ export function initVideoExport({ doc = document, stateManager, audioService, ba
         try {
             const timing = await runVideoExport({
                 plan, project, assets, masterVolume: audioService?.getVolume?.() ?? 1,
-                sink: opened.sink, drawer: createFrameDrawer({ project, plan, doc }), signal, onProgress,
+                sink: opened.sink, drawer: createFrameDrawer({ project, plan, doc, readBack: Boolean(desk) }), signal, onProgress,
             });
             const { output, ...figures } = timing;
             return { status: 'ok', message: '', path: opened.path, ...figures, bytes: output, download: opened.download, mime: opened.mime };

@@ -15,9 +15,10 @@ function readPath(state, path) {
  * A canvas of the plan's size and `draw(timeMs)`, which paints the chosen
  * view at that show time as the preview paints it (same renderer, same theme
  * colours). The renderer reads a store of its own, so the studio's playhead
- * and preview are left alone.
+ * and preview are left alone. `readBack`: the sink reads the pixels with
+ * getImageData.
  */
-export function createFrameDrawer({ project, plan, doc = globalThis.document }) {
+export function createFrameDrawer({ project, plan, doc = globalThis.document, readBack = false }) {
     const store = {
         state: { project, playback: { currentTime: 0 }, ui: { previewMode: plan.view, drag: null } },
         get(path) {
@@ -25,6 +26,9 @@ export function createFrameDrawer({ project, plan, doc = globalThis.document }) 
         },
     };
     const canvas = doc.createElement('canvas');
+    // Pixels read back on every frame (the desktop's hand-over) come faster from
+    // a canvas kept in memory; the renderer then gets this same context.
+    if (readBack) canvas.getContext('2d', { willReadFrequently: true });
     const renderer = new PreviewRenderer({ stateManager: store, elements: { previewCanvas: canvas }, doc });
     renderer.setSize(plan.width, plan.height, 1);
     return {
