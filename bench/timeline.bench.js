@@ -114,12 +114,37 @@ const drawAll = (page, all) => page.evaluate(async (on) => {
     await window.__frameDone();
 }, all);
 
+// With GLOWBARD_BENCH_PROFILE set, the samples of "ours" run under the
+// browser's sampling profiler and the functions with the most time of their
+// own are printed: where the time goes, before changing anything.
+async function profiled(page, run) {
+    if (!process.env.GLOWBARD_BENCH_PROFILE) return run();
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send('Profiler.enable');
+    await cdp.send('Profiler.setSamplingInterval', { interval: 200 });
+    await cdp.send('Profiler.start');
+    const result = await run();
+    const { profile } = await cdp.send('Profiler.stop');
+    const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+    const self = new Map();
+    profile.samples.forEach((id, i) => {
+        const { functionName, url, lineNumber } = byId.get(id).callFrame;
+        const key = `${functionName || '(anonymous)'} ${url.split('/').pop()}:${lineNumber + 1}`;
+        self.set(key, (self.get(key) || 0) + (profile.timeDeltas[i] || 0));
+    });
+    const top = [...self].filter(([k]) => !/^\((idle|program)\)/.test(k)).sort((a, b) => b[1] - a[1]).slice(0, 15);
+    for (const [key, us] of top) console.log(`      ${(us / 1000).toFixed(1).padStart(8)} ms  ${key}`);
+    await cdp.detach();
+    return result;
+}
+
 async function timeCases(page, cases) {
     const out = {};
     for (const [name, make] of Object.entries(cases)) {
         await drawAll(page, name !== 'ours');
         const samples = [];
-        for (let i = 0; i < RUNS; i++) samples.push(await page.evaluate(make, i));
+        const sample = async () => { for (let i = 0; i < RUNS; i++) samples.push(await page.evaluate(make, i)); };
+        await (name === 'ours' ? profiled(page, sample) : sample());
         out[name] = { work: stats(samples.map((s) => s.work)), latency: stats(samples.map((s) => s.latency)) };
     }
     return out;

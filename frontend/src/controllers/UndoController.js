@@ -40,11 +40,14 @@ export class UndoController {
         return this.stateManager.getHistoryInfo();
     }
 
+    // Runs on every store change (a selection, a playhead step): the page is
+    // touched only where the history read-out really changes.
     updateUI() {
         const info = this.stateManager.getHistoryInfo();
-        if (this.undoButton) this.undoButton.disabled = !info.canUndo;
-        if (this.redoButton) this.redoButton.disabled = !info.canRedo;
-        if (this.statusElement) this.statusElement.textContent = `History: ${info.undoCount}`;
+        if (this.undoButton && this.undoButton.disabled !== !info.canUndo) this.undoButton.disabled = !info.canUndo;
+        if (this.redoButton && this.redoButton.disabled !== !info.canRedo) this.redoButton.disabled = !info.canRedo;
+        const text = `History: ${info.undoCount}`;
+        if (this.statusElement && this.statusElement.textContent !== text) this.statusElement.textContent = text;
     }
 
     clearHistory() {

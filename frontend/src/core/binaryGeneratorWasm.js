@@ -144,13 +144,16 @@ export function warmUpShow() {
 
 /**
  * Loads the generator and runs it on a small show `rounds` times, one round per
- * task (`schedule` puts each on its way, default a zero timeout), so that the
+ * task (`schedule` puts each on its way: by default when the page is idle,
+ * where the engine can tell, else after a zero timeout), so that the
  * engine has optimised the module's busy code before the user first compiles:
  * the first compile of a large show in a fresh module otherwise runs in the
  * engine's baseline code and takes several times as long as later ones.
  * Resolves when done; failures are left to the first real use to report.
  */
-export async function warmUpGenerator({ rounds = 20, schedule = (fn) => setTimeout(fn, 0) } = {}) {
+const whenIdle = (fn) => (typeof requestIdleCallback === 'function' ? requestIdleCallback(fn, { timeout: 2000 }) : setTimeout(fn, 0));
+
+export async function warmUpGenerator({ rounds = 20, schedule = whenIdle } = {}) {
     try {
         await initWasm();
         const text = JSON.stringify(warmUpShow());

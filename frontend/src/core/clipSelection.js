@@ -8,7 +8,12 @@
 //   bandLanes(top, bottom, laneHeight)    rubber band: the lanes whose clip boxes a vertical span touches
 //   selectionSummary(tracks, ids)         the status bar's read-out: count, span, the one clip's type
 
-const clipsOf = (track) => (track && Array.isArray(track.clips) ? track.clips.filter((c) => c && typeof c === 'object') : []);
+// A track's clip list as it stands (no copy: these run on every selection
+// change of shows with tens of thousands of clips); entries that are not
+// clip records are skipped where the list is read.
+const clipListOf = (track) => (track && Array.isArray(track.clips) ? track.clips : []);
+const isClip = (c) => c !== null && typeof c === 'object';
+const clipsOf = (track) => clipListOf(track).filter(isClip);
 
 /**
  * The ids of the clips on the track holding both `anchorId` and `clipId`,
@@ -36,7 +41,7 @@ export function allClipIds(tracks, trackId = null) {
     const ids = [];
     for (const track of Array.isArray(tracks) ? tracks : []) {
         if (trackId !== null && track?.id !== trackId) continue;
-        for (const clip of clipsOf(track)) ids.push(clip.id);
+        for (const clip of clipListOf(track)) if (isClip(clip)) ids.push(clip.id);
     }
     return ids;
 }
@@ -51,8 +56,8 @@ export function clipsInBox(tracks, { firstLane, lastLane, from, to }) {
     const ids = [];
     const list = Array.isArray(tracks) ? tracks : [];
     for (let t = Math.max(0, firstLane); t <= Math.min(lastLane, list.length - 1); t++) {
-        for (const clip of clipsOf(list[t])) {
-            if (clip.startTime <= to && clip.startTime + clip.duration >= from) ids.push(clip.id);
+        for (const clip of clipListOf(list[t])) {
+            if (isClip(clip) && clip.startTime <= to && clip.startTime + clip.duration >= from) ids.push(clip.id);
         }
     }
     return ids;
@@ -82,8 +87,9 @@ export function selectionSummary(tracks, ids) {
     const summary = { count: 0, start: null, end: null, type: null };
     if (wanted.size === 0) return summary;
     for (const track of Array.isArray(tracks) ? tracks : []) {
-        for (const clip of clipsOf(track)) {
-            if (!wanted.has(clip.id)) continue;
+        if (wanted.size === 0) break; // every selected clip found
+        for (const clip of clipListOf(track)) {
+            if (!isClip(clip) || !wanted.has(clip.id)) continue;
             wanted.delete(clip.id);
             summary.count++;
             summary.type = clip.type;
