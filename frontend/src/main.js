@@ -53,9 +53,7 @@ export {
     EFFECT_TYPES, EFFECT_TYPE_KEYS, EFFECT_LABELS, EFFECT_SUBTITLES, EFFECT_DEFAULTS, getDefaultProps, createDefaultClip,
 } from './core/effects.js';
 
-const mark = (name) => {
-    if (typeof performance !== 'undefined' && typeof performance.mark === 'function') performance.mark(name);
-};
+const mark = (name) => globalThis.performance?.mark?.(name);
 
 let built = null;
 
@@ -194,9 +192,6 @@ function compose(doc) {
 }
 
 if (typeof document !== 'undefined') {
-    if (document.readyState === 'loading') {
-        document.addEventListener('DOMContentLoaded', () => { start(); }, { once: true });
-    } else {
-        start();
-    }
+    if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', () => { start(); }, { once: true });
+    else start();
 }
