@@ -12,7 +12,7 @@ export default [
         // Generated or vendored: the WebAssembly loader, the icon font, the
         // build tree; studio/ holds the scripts the desktop program injects
         // into the web view, checked by the desktop tests.
-        ignores: ['build*/**', 'node_modules/**', 'frontend/src/assets/**', 'frontend/src/wasm/**', 'studio/**'],
+        ignores: ['build*/**', 'node_modules/**', 'frontend/src/assets/**', 'frontend/src/wasm/**', 'frontend/src/dist/**', 'frontend/src/vendor/**', 'studio/**'],
     },
     js.configs.recommended,
     {

@@ -21,7 +21,8 @@ function sourceFiles(dir = SRC) {
     for (const entry of readdirSync(dir, { withFileTypes: true })) {
         const path = join(dir, entry.name);
         if (entry.isDirectory()) {
-            if (!['assets', 'wasm'].includes(entry.name)) files.push(...sourceFiles(path));
+            // Built or copied code (the page bundle, the muxers, the generator) is not source.
+            if (!['assets', 'wasm', 'dist', 'vendor'].includes(entry.name)) files.push(...sourceFiles(path));
         } else if (entry.name.endsWith('.js')) {
             files.push(relative(SRC, path));
         }
