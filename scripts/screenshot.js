@@ -6,6 +6,7 @@
 // --desktop injects a stand-in desktop bridge (window buttons, frame, edges).
 // --open shows a dialog (for example confirm-modal) before the picture.
 // --demo lays out a small show (a song and LED tracks) with the playhead in it.
+// --page PATH opens another page of the front end (for example /app.html, the shipped bundle).
 
 import path from 'node:path';
 import fs from 'node:fs/promises';
@@ -30,7 +31,7 @@ const studio = await startStudio();
 try {
     for (const size of sizes) {
         const [width, height] = size.split('x').map(Number);
-        const page = await studio.open({ viewport: { width, height }, deskhost: desktop ? { maximised: false } : null });
+        const page = await studio.open({ viewport: { width, height }, deskhost: desktop ? { maximised: false } : null, path: value('--page') || '/' });
         await page.evaluate(() => document.fonts.ready);
         if (demo) {
             await page.evaluate(() => window.app.stateManager.update((s) => { s.project.name = 'Harbour Lights'; }, { skipHistory: true }));
