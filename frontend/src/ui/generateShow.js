@@ -31,6 +31,7 @@ export async function countShowEvents(project) {
 }
 
 const STYLES = [['calm', 'Calm'], ['balanced', 'Balanced'], ['energetic', 'Energetic']];
+const nextTask = () => new Promise((resolve) => { setTimeout(resolve, 0); });
 const number = (n) => n.toLocaleString('en-US');
 
 /**
@@ -45,10 +46,13 @@ export async function previewDraft({ project, settings, beats, countEvents = cou
     const plan = draftPlan(project, settings);
     onListening();
     const structure = await beats.structure(source.clip.bufferId);
+    // Each step in a task of its own, so the page draws the dialog between them.
+    await nextTask();
     if (!isCurrent()) return null;
     const draft = draftShow({ ...plan, structure: structureOnTimeline(structure, source.clip.startTime), grid: beats.points(), bpm: source.grid.bpm });
     let n = 0;
     const newTracks = plan.newTracks.map((t) => ({ ...t, id: `draft_${t.key}` }));
+    await nextTask();
     const events = await countEvents({ ...project, tracks: tracksWithDraft(project.tracks, draft, { newTracks, clipId: () => `draft_${n++}` }) });
     const clips = draft.tracks.reduce((sum, t) => sum + t.clips.length, 0);
     const what = `${draft.sections} sections · ${number(clips)} clips on ${draft.tracks.length} track${draft.tracks.length === 1 ? '' : 's'}`;
