@@ -113,6 +113,11 @@ try {
         'navigation → first render ms': m(empty, (s) => s.pageToFirstRender),
         'process start → first render ms': m(empty, (s) => s.toNavigation + s.pageToFirstRender),
     }]);
+    // An empty page costs at least the program's own start (the time to its
+    // navigation); dividing by that alone bounds the ratio from above.
+    const toNav = median(empty.map((s) => s.toNavigation));
+    const total = median(empty.map((s) => s.toNavigation + s.pageToFirstRender));
+    console.log(`start -> first render / start -> navigation (an empty page costs more than the latter): ${(total / toNav).toFixed(2)} (target <= 2)`);
     console.log(`memory in MiB, with a ${archiveMiB.toFixed(1)} MiB archive (${archive.seconds.toFixed(0)} s of WAV, decoded about ${decodedMiB.toFixed(0)} MiB):`);
     console.table([
         { case: 'no file', 'program RSS': m(empty, (s) => s.program.rss), 'program peak': m(empty, (s) => s.program.peak), 'web RSS': m(empty, (s) => s.web.rss), 'web peak': m(empty, (s) => s.web.peak) },
