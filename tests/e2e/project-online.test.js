@@ -529,7 +529,8 @@ describe('exporting show.bin', () => {
 
     it('names the missing generator module in the error notice', async () => {
         const cases = [
-            { missing: 'bingen.wasm', cause: 'Failed to fetch WASM: 404 Not Found' },
+            // Either build of the module (the page takes the SIMD one where the engine has SIMD).
+            { missing: 'bingen*.wasm', cause: 'Failed to fetch WASM: 404 Not Found' },
             { missing: 'bingen.js', cause: /^Failed to load .*\/src\/wasm\/bingen\.js$/ },
         ];
         for (const c of cases) {
