@@ -130,6 +130,24 @@ const generateOnPage = () => new Promise((resolve) => {
     poll();
 });
 
+// Resolves once the page has run no task over 50 ms for a second (at most 15 s): the
+// work that loading a song sets off (decoding, the recovery journal, drawing) is over.
+const quiet = () => new Promise((resolve) => {
+    let last = performance.now();
+    const observer = new PerformanceObserver(() => { last = performance.now(); });
+    observer.observe({ type: 'longtask' });
+    const started = last;
+    const poll = () => {
+        if (performance.now() - last >= 1000 || performance.now() - started > 15000) {
+            observer.disconnect();
+            resolve();
+        } else {
+            setTimeout(poll, 100);
+        }
+    };
+    poll();
+});
+
 // One fresh page: the song loaded, Generate once its structure is known and again after a grid correction.
 async function measure(studio) {
     const page = await studio.open();
@@ -141,7 +159,7 @@ async function measure(studio) {
         }, songBase64);
         await page.waitForFunction(() => window.app.beats.points().beats.length > 500, null, { timeout: 60000 });
         await page.evaluate(() => window.app.beats.structure(window.app.beats.source().clip.bufferId));
-        await new Promise((r) => setTimeout(r, 300));
+        await page.evaluate(`(${quiet})()`);
         const warm = await page.evaluate(`(${generateOnPage})()`);
         // Cold: a corrected grid (the same tempo typed in) has no structure yet, so
         // Generate waits for the whole analysis in the worker as well. The timeline
@@ -150,7 +168,7 @@ async function measure(studio) {
             const source = window.app.beats.source();
             window.app.beats.correct(source.clip.bufferId, { bpm: source.grid.bpm });
         });
-        await new Promise((r) => setTimeout(r, 500));
+        await page.evaluate(`(${quiet})()`);
         const cold = await page.evaluate(`(${generateOnPage})()`);
         // The baseline: the same analysis as one task on the page's thread.
         const inPage = await page.evaluate(async () => {
