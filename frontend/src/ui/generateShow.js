@@ -182,7 +182,6 @@ export function initGenerateShow({
     async function preview() {
         const mine = ++run;
         ready = null;
-        part('btn-generate-apply').disabled = true;
         summary('Drafting…');
         try {
             settings = { ...settings, ...readForm(part('generate-form')) };
@@ -192,21 +191,22 @@ export function initGenerateShow({
             });
             if (mine !== run) return;
             summary(outcome.text, { error: !outcome.draft });
-            if (outcome.draft) {
-                ready = outcome;
-                part('btn-generate-apply').disabled = false;
-            }
+            ready = outcome.draft ? outcome : null;
         } catch (error) {
             if (mine !== run) return;
             summary(error instanceof DraftError ? error.message : `Cannot draft the show: ${error?.message ?? error}`, { error: true });
         }
+        part('btn-generate-apply').disabled = ready === null;
     }
     const refresh = () => {
         settled = preview();
         return settled;
     };
 
-    function apply() {
+    // A setting changed just before (a typed seed, committed as the button takes
+    // the focus) drafts again first: the draft written is the one for the settings shown.
+    async function apply() {
+        await settled;
         if (!ready) return;
         const { draft, plan } = ready;
         const result = controller.applyDraft(draft, plan.newTracks);
