@@ -15,7 +15,7 @@
 
 import {
     CUE_BLOCK_SIZE, CUE_LETTERS, CUE_MAGIC, CUE_UNUSED, CURRENT_VERSION, EVENT_SIZE, HEADER_SIZE, LUT_SIZE, MAGIC,
-    EVENT_FIELD, EVENT_WORDS, MASK_WORDS, PROPCFG_SIZE, TOTAL_PROPS, effectName, fmtHex, fmtRgb, popcount,
+    EVENT_FIELD, EVENT_WORDS, PROPCFG_SIZE, TOTAL_PROPS, effectName, fmtHex, fmtRgb, popcount,
 } from './showBinFormat.js';
 import { isParsed } from './showBinValidation.js';
 
@@ -70,7 +70,9 @@ function eventAt(table, i) {
     const at = i * EVENT_WORDS;
     const w = table.words;
     const bytes = w[at + EVENT_FIELD.bytes];
-    const propMask = Array.from(w.subarray(at + EVENT_FIELD.mask, at + EVENT_FIELD.mask + MASK_WORDS));
+    const m = at + EVENT_FIELD.mask;
+    // Written out: seven reads cost less than a typed-array view per event.
+    const propMask = [w[m], w[m + 1], w[m + 2], w[m + 3], w[m + 4], w[m + 5], w[m + 6]];
     return {
         index: i + 1,
         start: w[at + EVENT_FIELD.start],
@@ -81,7 +83,8 @@ function eventAt(table, i) {
         color1: w[at + EVENT_FIELD.color1],
         color2: w[at + EVENT_FIELD.color2],
         propMask,
-        propCount: propMask.reduce((n, word) => n + popcount(word), 0),
+        propCount: popcount(propMask[0]) + popcount(propMask[1]) + popcount(propMask[2]) + popcount(propMask[3])
+            + popcount(propMask[4]) + popcount(propMask[5]) + popcount(propMask[6]),
     };
 }
 
