@@ -158,7 +158,7 @@ test('a 720p30 WebM of the track view: VP9 + Opus, 90 frames for 3 s, LED colour
     assert.ok(Math.abs(samples.length / 2 / 48000 - 3) < 0.05, `audio length ${samples.length / 2 / 48000}`);
 });
 
-test('the field view and cues A–B: only the part between the cues, at 60 frames per second', async () => {
+test('the field view and cues A–B: only the time between the cues, at 60 frames per second', async () => {
     await loadDoc(false);
     await page.evaluate(() => {
         window.app.stateManager.update((s) => {

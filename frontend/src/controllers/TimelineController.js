@@ -219,8 +219,8 @@ export class TimelineController {
     applyDraft(draft, newTracks = []) {
         const tracks = this.#tracks();
         const taken = [...tracks];
-        const created = newTracks.map((spec) => {
-            const track = { key: spec.key, id: this.ids.track(), label: distinctTrackLabel(taken, spec.label || 'LED Track'), groupId: spec.groupId ?? 'g_all' };
+        const created = newTracks.map((plan) => {
+            const track = { key: plan.key, id: this.ids.track(), label: distinctTrackLabel(taken, plan.label || 'LED Track'), groupId: plan.groupId ?? 'g_all' };
             taken.push(track);
             return track;
         });

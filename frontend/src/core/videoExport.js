@@ -65,8 +65,8 @@ function cueRange(project) {
     };
     const a = time('A');
     const b = time('B');
-    if (a === null || b === null) throw new Error('Set cues A and B to export the part between them');
-    if (b <= a) throw new Error('Cue B must come after cue A to export the part between them');
+    if (a === null || b === null) throw new Error('Set cues A and B to export the time between them');
+    if (b <= a) throw new Error('Cue B must come after cue A to export the time between them');
     return { startMs: a, endMs: b };
 }
 
@@ -88,7 +88,7 @@ export function planVideoExport(project, options = {}) {
     if (!project || !Array.isArray(project.tracks)) throw new Error('No project to export');
     const { startMs, endMs } = o.range === 'cues' ? cueRange(project) : { startMs: 0, endMs: showLength(project) };
     const frameCount = Math.round(((endMs - startMs) * fps) / 1000);
-    if (frameCount < 1) throw new Error('The part to export is shorter than one frame');
+    if (frameCount < 1) throw new Error('The time to export is shorter than one frame');
     return Object.freeze({
         width: size.width,
         height: size.height,
