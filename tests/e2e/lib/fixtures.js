@@ -4,16 +4,7 @@ import { createGlwBytes } from '../../../frontend/src/core/glwFile.js';
 import { createInitialState } from '../../../frontend/src/core/StateManager.js';
 
 /** A seeded random generator (mulberry32): the same seed, the same numbers in [0, 1). */
-export function mulberry32(seed) {
-    let a = seed >>> 0;
-    return () => {
-        a = (a + 0x6d2b79f5) >>> 0;
-        let t = a;
-        t = Math.imul(t ^ (t >>> 15), t | 1);
-        t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-        return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-    };
-}
+export { seededRandom as mulberry32 } from '../../../frontend/src/core/showDraft.js';
 
 /**
  * Run in a page (page.evaluate(defineWavMaker)): defines
