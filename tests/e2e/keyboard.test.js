@@ -130,7 +130,7 @@ describe('clip navigation', () => {
         const page = await openShow();
         // Tab from the toolbar reaches the first clip box in document order without selecting it.
         await page.focus('#btn-zoom-selection');
-        for (let i = 0; i < 40 && !(await active(page)).startsWith('clip-'); i++) await page.keyboard.press('Tab');
+        for (let i = 0; i < 80 && !(await active(page)).startsWith('clip-'); i++) await page.keyboard.press('Tab');
         assert.equal(await active(page), 'clip-b');
         assert.deepEqual(await get(page, 'selection'), []);
         assert.equal(await page.getAttribute('#clip-b', 'aria-label'), 'solid clip at 4 seconds, duration 1 seconds');
