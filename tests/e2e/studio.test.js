@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import path from 'node:path';
 
-import { startStudio, FRONTEND } from './harness.js';
+import { startStudio, FRONTEND, frame } from './harness.js';
 import { ELEMENT_IDS, toCamelCase } from '../../frontend/src/ui/elements.js';
 
 let studio;
@@ -135,6 +135,7 @@ describe('start-up', () => {
         const page = await studio.open();
         assert.equal(await page.textContent('#zoom-display'), '50px/s');
         await page.evaluate(() => window.app.stateManager.set('ui.zoom', 80, { skipHistory: true }));
+        await frame(page); // views draw at the next display frame
         assert.equal(await page.textContent('#zoom-display'), '80px/s');
         assert.equal(await page.inputValue('#zoom-slider'), '80');
     });
