@@ -15,7 +15,7 @@ import os from 'node:os';
 import path from 'node:path';
 
 import { analyseBeats, beatFMeasure } from '../frontend/src/core/beatAnalysis.js';
-import { clickTrack, drumPattern, wavBytes } from '../tests/js/fixtures/music.js';
+import { clickTrack, drumPattern, upsample, wavBytes } from '../tests/js/fixtures/music.js';
 import { startStudio } from '../tests/e2e/harness.js';
 
 const TRACKS = [
@@ -35,15 +35,6 @@ const TRACKS = [
     ['120 → 132', null, drumPattern({ bpm: 120, seconds: 40, changeAt: 20, bpm2: 132 })],
 ];
 
-/** Twice the rate by linear interpolation. */
-function upsample({ samples, rate }) {
-    const out = new Float32Array(samples.length * 2);
-    for (let i = 0; i < samples.length; i++) {
-        out[2 * i] = samples[i];
-        out[2 * i + 1] = (samples[i] + (samples[i + 1] ?? samples[i])) / 2;
-    }
-    return { samples: out, rate: rate * 2 };
-}
 
 const timed = (fn) => {
     const t0 = performance.now();

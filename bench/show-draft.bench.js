@@ -24,7 +24,7 @@ import path from 'node:path';
 import { analyseBeats, beatFMeasure } from '../frontend/src/core/beatAnalysis.js';
 import { analyseStructure, boundaryHitRate } from '../frontend/src/core/musicStructure.js';
 import { SONG_CASES, structuredSong } from '../tests/js/fixtures/songs.js';
-import { wavBytes } from '../tests/js/fixtures/music.js';
+import { upsample, wavBytes } from '../tests/js/fixtures/music.js';
 import { startStudio } from '../tests/e2e/harness.js';
 
 const SONGS = [
@@ -36,15 +36,6 @@ const SONGS = [
     ['punk 165', { bpm: 165, layout: ['verse', 'chorus', 'verse', 'chorus', 'silence', 'chorus'], barsPer: [8, 8, 8, 8, 2, 8] }],
 ];
 
-/** Twice the rate by linear interpolation: aubio's trackers are tuned for 44.1 kHz. */
-function upsample({ samples, rate }) {
-    const out = new Float32Array(samples.length * 2);
-    for (let i = 0; i < samples.length; i++) {
-        out[2 * i] = samples[i];
-        out[2 * i + 1] = (samples[i] + (samples[i + 1] ?? samples[i])) / 2;
-    }
-    return { samples: out, rate: rate * 2 };
-}
 
 const octaveOf = (found, truth) => {
     const r = found / truth;
