@@ -248,6 +248,7 @@ describe('presses on the scroll area', () => {
         assert.equal(await page.evaluate(() => window.app.stateManager.get('playback.currentTime')), 2460);
         await page.mouse.move(ruler.x + 251, ruler.y + 300);
         assert.equal(await page.evaluate(() => window.app.stateManager.get('playback.currentTime')), 5020);
+        await frame(page);
         assert.equal(await page.textContent('#time-display'), '00:05.02');
         await page.mouse.up();
         await page.mouse.move(ruler.x + 400, ruler.y + 10);
@@ -256,6 +257,7 @@ describe('presses on the scroll area', () => {
         const lane = await page.locator('.track-lane[data-track-id="t2"]').boundingBox();
         await page.mouse.click(lane.x + 400, lane.y + 40);
         assert.deepEqual(await selection(page), []);
+        await frame(page);
         assert.equal(await page.$eval('#btn-copy', (e) => e.disabled), true);
         assert.deepEqual(page.errors, []);
         await page.close();
