@@ -8,7 +8,8 @@
 //              and draws (the shipped bundle)
 //   memory     resident memory (VmRSS, and the peak VmHWM) of the program and of
 //              its web process with no file, and with a project open that holds
-//              `--mib` MiB of WAV audio, once its audio is decoded; beside the
+//              `--mib` MiB of WAV audio, once its audio is decoded and analysed
+//              (beats and structure, the analysis worker ended); beside the
 //              archive's size, the limits it is judged by
 //
 //   node bench/desktop.bench.js [--runs 3] [--mib 64]
@@ -78,6 +79,8 @@ async function session(args, wantAudio) {
         const started = startedAt(program);
         if (wantAudio) {
             await until('the audio decoded', () => desk.inPage("return !!window.app.stateManager.get('assets')?.song;"), 120000);
+            // Settled: the song's beats and structure found and the analysis worker ended.
+            await until('the analysis done', () => desk.inPage("return !!window.app.beats.get('song') && window.app.beats.worker === null;"), 120000);
         }
         // Let the collectors of both processes settle before reading.
         await desk.inPage('await new Promise((r) => setTimeout(r, 3000));');
@@ -126,7 +129,11 @@ try {
     const programLimit = 170 + 1.2 * archiveMiB;
     const webLimit = decodedMiB + 1.5 * archiveMiB;
     console.log(`program with the archive open: ${m(open, (s) => s.program.rss)} MiB, limit 170 + 1.2 x archive = ${programLimit.toFixed(0)} MiB`);
-    console.log(`web process with the archive open: ${m(open, (s) => s.web.rss)} MiB, limit decoded audio + 1.5 x archive = ${webLimit.toFixed(0)} MiB`);
+    // The web process of an empty studio already passes the limit on its own,
+    // so what the project adds to it is what the limit can judge.
+    const webGrowth = median(open.map((s) => s.web.rss)) - median(empty.map((s) => s.web.rss));
+    console.log(`web process with the archive open: ${m(open, (s) => s.web.rss)} MiB, ${webGrowth.toFixed(0)} MiB more than with no file; `
+        + `limit decoded audio + 1.5 x archive = ${webLimit.toFixed(0)} MiB`);
 } finally {
     fs.rmSync(dir, { recursive: true, force: true });
 }

@@ -104,9 +104,10 @@ function compose(doc) {
     listenAppEvent(win, APP_EVENTS.TOAST, (e) => errorHandler.showToast(e.detail, 'info'));
 
     // Services.
-    const audioService = new AudioService(stateManager);
+    const backend = getBackend();
+    const audioService = new AudioService(stateManager, { releaseSource: backend.releaseAudio });
     const beats = new BeatService({ stateManager, win });
-    const projectService = new ProjectService(stateManager, audioService, getBackend(), { showConfirm, beatGrids: beats });
+    const projectService = new ProjectService(stateManager, audioService, backend, { showConfirm, beatGrids: beats });
     const autoSave = new AutoSave({ stateManager, projectService, errorHandler }).start();
     const recovery = initRecovery({ doc, win, stateManager, projectService, audioService, errorHandler, autoSave });
 

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "audio_store.h"
 #include "devices.h"
 #include "host.h"
 #include "project_files.h"
@@ -120,10 +121,12 @@ class App {
   // chooses, suggesting `fileName`: "OK", "Cancelled" or a failure text.
   std::string SaveTextFile(const std::string& fileName, const std::string& text) const;
   // Writes the project archive (.glw) to `path`: "Saved" or a failure text
-  // (project_files.cpp).
+  // (project_files.cpp). Audio values are data URLs, or addresses of the audio
+  // store as a load answered them; an address it no longer holds fails the save.
   std::string SaveProjectToPath(const std::string& path, const std::string& projectJson,
                                 const std::map<std::string, std::string>& audioFiles) const;
-  // Lets the user pick a .glw archive and reads it (project_files.cpp).
+  // Lets the user pick a .glw archive and reads it (project_files.cpp). Its
+  // audio is kept in the audio store; the answer gives each file's address.
   LoadResponse LoadProject() const;
   // Takes the pending open request: the page holds it from now on, and no
   // later call sees it again (open_requests.cpp).
@@ -172,6 +175,14 @@ class App {
 
   // The page's recovery journals (recovery.h).
   const RecoveryStore& recovery() const { return recovery_; }
+  // RecoveryStore::PutAudio, with an address of the audio store kept as the
+  // data URL of what it names.
+  std::string JournalPutAudio(const std::string& id, const std::string& hash,
+                              const std::string& text) const;
+  // The audio the page refers to by address (audio_store.h); the shell serves it.
+  AudioStore& audio() const { return audio_; }
+  // The page has dropped the audio at this address: "OK".
+  std::string ReleaseAudio(const std::string& uri) const;
 
   // ---- back-end helpers ----
   GeneratedShow generateBinaryBytes(std::string_view projectJson) const;
@@ -193,6 +204,7 @@ class App {
   std::atomic<HostContext*> context_{nullptr};
   platform::DeviceServices devices_;
   RecoveryStore recovery_;
+  mutable AudioStore audio_;
 
   // Video exports under way, by id, and the command-line batch.
   struct VideoSession;

@@ -138,8 +138,11 @@ const std::vector<Binding>& bindings() {
       {"JournalPutAudio",
        {ArgType::String, ArgType::String, ArgType::String},
        [](const App& a, const Args& x) {
-         return platform::JsonString(a.recovery().PutAudio(x.str(0), x.str(1), x.str(2)));
+         return platform::JsonString(a.JournalPutAudio(x.str(0), x.str(1), x.str(2)));
        }},
+      {"ReleaseAudio",
+       {ArgType::String},
+       [](const App& a, const Args& x) { return platform::JsonString(a.ReleaseAudio(x.str(0))); }},
       {"JournalGetAudio",
        {ArgType::String, ArgType::String},
        [](const App& a, const Args& x) { return a.recovery().GetAudio(x.str(0), x.str(1)); }},

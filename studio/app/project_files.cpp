@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app.h"
+#include "base64.h"
 #include "codec.h"
 #include "file_io.h"
 #include "files.h"
@@ -56,7 +57,15 @@ std::string App::SaveProjectToPath(const std::string& path, const std::string& p
                                    const std::map<std::string, std::string>& audioFiles) const {
   platform::SavePathResult checked = platform::validateSavePath(path, {".glw"});
   if (!checked.ok()) return "Error: Invalid path - " + checked.error;
-  std::string error = archive::WriteProjectArchive(checked.path, projectJson, audioFiles);
+  // Audio the page refers to by address is written from the bytes held here.
+  archive::AudioBytesMap held;
+  for (const auto& [id, value] : audioFiles) {
+    if (!IsAudioUri(value)) continue;
+    std::optional<archive::AudioBytes> found = audio_.Find(value);
+    if (!found) return "Error saving file: the audio " + id + " is no longer open";
+    held[id] = std::move(*found);
+  }
+  std::string error = archive::WriteProjectArchive(checked.path, projectJson, audioFiles, held);
   return error.empty() ? "Saved" : error;
 }
 
@@ -103,15 +112,40 @@ LoadResponse App::LoadProject() const {
 
 LoadResponse App::readProject(const std::string& path) const {
   LoadResponse response;
-  archive::ProjectArchive read = archive::ReadProjectArchive(path);
+  archive::ReadOptions options;
+  options.audioAsBytes = true;
+  archive::ProjectArchive read = archive::ReadProjectArchive(path, options);
   if (!read.ok()) {
     response.Error = read.error;
     return response;
   }
   response.ProjectJson = std::move(read.projectJson);
-  response.AudioFiles = std::move(read.audioFiles);
+  // The page fetches each file by its address; the bytes stay here for saving.
+  std::map<std::string, std::string> addresses;
+  for (auto& [id, audio] : read.audioBytes) addresses[id] = audio_.Keep(std::move(audio));
+  response.AudioFiles = std::move(addresses);
   response.FilePath = path;
   return response;
+}
+
+std::string App::JournalPutAudio(const std::string& id, const std::string& hash,
+                                 const std::string& text) const {
+  if (!IsAudioUri(text)) return recovery_.PutAudio(id, hash, text);
+  std::optional<archive::AudioBytes> found = audio_.Find(text);
+  if (!found || !found->bytes) return "Error: the audio is no longer open";
+  // The journal keeps data URLs, so that recovering needs nothing of this run.
+  const std::string& bytes = *found->bytes;
+  std::string dataUrl = "data:" + found->mime + ";base64,";
+  const size_t head = dataUrl.size();
+  archive::codec::ResizeLarge(dataUrl, head + platform::EncodedLength(bytes.size()));
+  platform::EncodeBase64(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                         dataUrl.data() + head);
+  return recovery_.PutAudio(id, hash, dataUrl);
+}
+
+std::string App::ReleaseAudio(const std::string& uri) const {
+  audio_.Release(uri);
+  return "OK";
 }
 
 }  // namespace glowbard

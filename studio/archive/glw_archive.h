@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,15 @@ constexpr uint64_t kMaxEntries = 100;
 
 // Buffer id -> data URL ("data:<mime>;base64,<data>").
 using AudioMap = std::map<std::string, std::string>;
+
+// An audio file as its encoded bytes, shared rather than copied between the
+// reader, whoever holds it meanwhile, and the writer.
+struct AudioBytes {
+  std::string mime;  // audio/wav, audio/ogg or audio/mpeg as the reader gives it
+  std::shared_ptr<const std::string> bytes;
+};
+// Buffer id -> audio bytes.
+using AudioBytesMap = std::map<std::string, AudioBytes>;
 
 // Writes the archive for `projectJson` and `audio` to `path` (already checked
 // and normalised by the caller). Returns "" on success, otherwise one of
@@ -44,13 +54,17 @@ using AudioMap = std::map<std::string, std::string>;
 // chooses the extension; the second piece must be padded standard base64.
 // Values that break these rules, and buffer ids that would make an unsafe
 // entry name (holding "/", "\\" or NUL), are passed over.
+//
+// `held` adds audio given as bytes, under the same rules for ids and with the
+// extension of its MIME type; an id in both maps is written from `held`.
 std::string WriteProjectArchive(const std::string& path, std::string_view projectJson,
-                                const AudioMap& audio);
+                                const AudioMap& audio, const AudioBytesMap& held = {});
 
 struct ProjectArchive {
   std::string projectJson;  // "" when the archive holds no readable project.json
   bool hasProjectJson = false;
   std::optional<AudioMap> audioFiles;  // set on success (possibly empty)
+  AudioBytesMap audioBytes;            // the audio instead, with ReadOptions::audioAsBytes
   std::string error;                   // "" on success
   bool ok() const { return error.empty(); }
 };
@@ -58,6 +72,9 @@ struct ProjectArchive {
 // What to read besides project.json.
 struct ReadOptions {
   bool audio = true;  // false: audio entries are checked against the limits but not read
+  // true: audio comes as bytes in `audioBytes` (audioFiles stays empty), not
+  // as data URLs.
+  bool audioAsBytes = false;
 };
 
 // Reads the archive at `path`. Failures (the text in `error`):

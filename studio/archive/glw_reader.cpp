@@ -209,7 +209,8 @@ struct Entry {
 
 struct EntryResult {
   ReadOutcome outcome = ReadOutcome::PassOver;
-  std::string payload;  // the project text, or the audio's data URL ("" when the name has no id)
+  std::string payload;  // the project text, or the audio's data URL or bytes
+  bool named = false;   // audio whose entry name gives an id (kept when read)
 };
 
 // Deflate makes at most 1032 bytes of every byte it is given.
@@ -228,7 +229,8 @@ bool sizeIsPossible(const zip_stat_t& st, uint64_t archiveSize) {
 }
 
 // Reads one project or audio entry of `za`.
-EntryResult readOne(zip_t* za, const Entry& entry, uint64_t archiveSize, ReadBuffers& buffers) {
+EntryResult readOne(zip_t* za, const Entry& entry, uint64_t archiveSize, ReadBuffers& buffers,
+                    const ReadOptions& options) {
   EntryResult r;
   zip_stat_t st;
   zip_stat_init(&st);
@@ -246,6 +248,15 @@ EntryResult readOne(zip_t* za, const Entry& entry, uint64_t archiveSize, ReadBuf
   const std::string_view file = std::string_view(entry.name).substr(entry.name.rfind('/') + 1);
   if (file.find('.') == std::string_view::npos) {
     r.outcome = readEntry(za, entry.index, st, kMaxAudioFileBytes, buffers, nullptr);
+    return r;
+  }
+  r.named = true;
+  if (options.audioAsBytes) {
+    r.outcome = readEntry(za, entry.index, st, kMaxAudioFileBytes, buffers, nullptr);
+    if (r.outcome == ReadOutcome::Ok) {
+      codec::ResizeLarge(r.payload, static_cast<size_t>(st.size));
+      std::memcpy(r.payload.data(), buffers.raw.data(), static_cast<size_t>(st.size));
+    }
     return r;
   }
   const std::string prefix =
@@ -282,7 +293,8 @@ EntryResult readOne(zip_t* za, const Entry& entry, uint64_t archiveSize, ReadBuf
 // Reads the listed entries side by side, each reader on a handle of its own
 // (a libzip archive is not to be shared between threads), largest first.
 void readBatch(const ArchiveInput& input, const std::vector<Entry>& entries,
-               std::vector<size_t> batch, std::map<size_t, EntryResult>& results) {
+               std::vector<size_t> batch, const ReadOptions& options,
+               std::map<size_t, EntryResult>& results) {
   std::sort(batch.begin(), batch.end(),
             [&](size_t a, size_t b) { return entries[a].size > entries[b].size; });
   std::vector<EntryResult> done(batch.size());
@@ -309,7 +321,8 @@ void readBatch(const ArchiveInput& input, const std::vector<Entry>& entries,
         archive = zipsupport::OpenInput(input, error);
         opened = true;
       }
-      if (archive.za) done[k] = readOne(archive.za.get(), entries[batch[k]], input.size, buffers);
+      if (archive.za)
+        done[k] = readOne(archive.za.get(), entries[batch[k]], input.size, buffers, options);
     }
   });
   for (size_t k = 0; k < batch.size(); ++k) results[batch[k]] = std::move(done[k]);
@@ -413,7 +426,7 @@ ProjectArchive readArchive(const ArchiveInput& input, const ReadOptions& options
         planned += entries[j].size;
         if (wanted(entries[j])) batch.push_back(j);
       }
-      readBatch(input, entries, batch, results);
+      readBatch(input, entries, batch, options, results);
       found = results.find(i);
     }
     EntryResult r = std::move(found->second);
@@ -426,9 +439,15 @@ ProjectArchive readArchive(const ArchiveInput& input, const ReadOptions& options
     if (e.kind == Kind::Project) {
       result.projectJson = std::move(r.payload);
       result.hasProjectJson = true;
-    } else if (!r.payload.empty()) {
+    } else if (r.named) {
       const std::string_view file = std::string_view(e.name).substr(e.name.rfind('/') + 1);
-      audio[std::string(file.substr(0, file.find('.')))] = std::move(r.payload);
+      std::string id(file.substr(0, file.find('.')));
+      if (options.audioAsBytes) {
+        result.audioBytes[id] = {mimeForExtension(file.substr(file.rfind('.') + 1)),
+                                 std::make_shared<const std::string>(std::move(r.payload))};
+      } else {
+        audio[id] = std::move(r.payload);
+      }
     }
   }
   result.audioFiles = std::move(audio);

@@ -174,7 +174,7 @@ bool addDeflated(zip_t* za, const std::string& name, DeflatedSource& source, std
 }  // namespace
 
 std::string WriteProjectArchive(const std::string& path, std::string_view projectJson,
-                                const AudioMap& audio) {
+                                const AudioMap& audio, const AudioBytesMap& held) {
   const std::string target = platform::ReplacementTarget(path);
   PathTurns::Turn turn(saveTurns(), target);
 
@@ -189,9 +189,15 @@ std::string WriteProjectArchive(const std::string& path, std::string_view projec
   for (const auto& [id, value] : audio) {
     std::string name;
     std::string_view base64;
-    if (!parseAudioValue(id, value, name, base64)) continue;
+    if (held.count(id) != 0 || !parseAudioValue(id, value, name, base64)) continue;
     names.push_back(std::move(name));
     inputs.push_back({base64, true});
+  }
+  for (const auto& [id, entry] : held) {
+    std::string name = "audio/" + id + "." + ExtensionForMime(entry.mime);
+    if (!entry.bytes || !IsSafeZipPath(name) || id.find('/') != std::string::npos) continue;
+    names.push_back(std::move(name));
+    inputs.push_back({*entry.bytes, false});
   }
   std::vector<codec::Deflated> deflated = codec::DeflateAll(inputs);
   std::list<DeflatedSource> sources;  // alive until the archive is closed

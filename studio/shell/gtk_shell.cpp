@@ -14,11 +14,13 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "audio_store.h"
 #include "bindings.h"
 #include "bridge_protocol.h"
 #include "compositing.h"
@@ -316,12 +318,27 @@ gboolean Engine::onRunFileChooser(WebKitWebView*, WebKitFileChooserRequest* requ
   return TRUE;
 }
 
+// The bytes of the project audio at `uri`, shared with the store rather than
+// copied (they stay alive while WebKit reads them); null when it holds none.
+GBytes* heldAudioBytes(const AudioStore& store, const char* uri, std::string& type) {
+  std::optional<archive::AudioBytes> audio = store.Find(uri);
+  if (!audio || !audio->bytes) return nullptr;
+  type = audio->mime;
+  auto* holder = new std::shared_ptr<const std::string>(std::move(audio->bytes));
+  return g_bytes_new_with_free_func(
+      (*holder)->data(), (*holder)->size(),
+      [](gpointer p) { delete static_cast<std::shared_ptr<const std::string>*>(p); }, holder);
+}
+
 void Engine::onScheme(WebKitURISchemeRequest* request, gpointer self) {
   auto* e = static_cast<Engine*>(self);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   std::string file;
+  std::string type;
   GBytes* bytes = nullptr;
-  if (uri != nullptr && IsAppUri(uri)) {
+  if (uri != nullptr && IsAudioUri(uri)) {
+    bytes = heldAudioBytes(e->options_.app->audio(), uri, type);
+  } else if (uri != nullptr && IsAppUri(uri)) {
     std::string_view rest(uri);
     rest.remove_prefix(std::string_view(kOrigin).size());
     if (ResolveRequestPath(rest, file)) {
@@ -344,7 +361,8 @@ void Engine::onScheme(WebKitURISchemeRequest* request, gpointer self) {
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Security-Policy", ContentSecurityPolicy().c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
-  soup_message_headers_append(headers, "Cache-Control", "no-cache");
+  // Project audio is read once, into the decoder: no cache is to keep a copy.
+  soup_message_headers_append(headers, "Cache-Control", type.empty() ? "no-cache" : "no-store");
 
   WebKitURISchemeResponse* response;
   if (bytes != nullptr) {
@@ -353,7 +371,7 @@ void Engine::onScheme(WebKitURISchemeRequest* request, gpointer self) {
     response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
     // The type goes into the headers as well: they replace what the response
     // would otherwise carry.
-    const std::string type = MimeTypeFor(file);
+    if (type.empty()) type = MimeTypeFor(file);
     webkit_uri_scheme_response_set_content_type(response, type.c_str());
     soup_message_headers_replace(headers, "Content-Type", type.c_str());
     webkit_uri_scheme_response_set_status(response, 200, "OK");

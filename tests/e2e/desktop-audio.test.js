@@ -98,7 +98,7 @@ function loadInPage(name) {
       const dataURL = store.state.audioLibrary.audio_1;
       const attempts = ctx.attempts;
       const other = new StateManager(createInitialState());
-      const again = await new AudioService(other, { createContext: () => ctx }).loadAudioFromDataURL('audio_2', dataURL);
+      const again = await new AudioService(other, { createContext: () => ctx }).loadAudioFromUrl('audio_2', dataURL);
       return {
         duration: buffer.duration,
         channels: buffer.numberOfChannels,

@@ -14,7 +14,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { desktopNeeds, sleep, startDesktop, until } from './lib/desktop.js';
-import { mulberry32 } from './lib/fixtures.js';
+import { mulberry32, songArchive, sweepWav } from './lib/fixtures.js';
 
 const { missing, skip } = desktopNeeds();
 const TRIALS = Number(process.env.GLOWBARD_KILL_TRIALS) || 30;
@@ -135,6 +135,32 @@ test('auto-save keeps the version saved on purpose as NAME.glw.bak', { skip, tim
   assert.deepEqual(fs.readFileSync(`${file}.bak`), mine);
 });
 let serialBak = 5000;
+
+test('a project opened with its song, changed and killed, comes back with the song', { skip, timeout: 120000 }, async () => {
+  // The back end holds an opened project's song and the page names it by
+  // address; the journal must still keep the song itself.
+  const file = path.join(desk.workdir, 'with song.glw');
+  const song = await songArchive({ mib: 1 });
+  fs.writeFileSync(file, song.bytes);
+  await desk.inPage('window.__opening = window.app.projectService.load(); return null;');
+  await desk.answerDialog('Open Project', { text: file, location: true });
+  assert.equal(await desk.inPage('return (await window.__opening).message;'), 'Project Loaded');
+  assert.match(await desk.inPage("return app.stateManager.get('audioLibrary').song;"), /^glowbard:\/\/app\/audio\/[0-9a-f]{32}$/);
+  await desk.inPage(EDIT, 'add', 7001);
+  await sleep(800);
+  await desk.killProgram();
+  await desk.launch();
+  await until('the recovery offer', dialogText, 5000);
+  await answer('recover');
+  const back = await until('the song decoded', () => desk.inPage(`
+    const s = window.app.stateManager;
+    const b = s.get('assets')?.song;
+    return b ? { seconds: Math.round(b.duration), source: s.get('audioLibrary').song, path: s.get('filePath') } : null;`), 60000);
+  assert.equal(back.seconds, Math.round(song.seconds));
+  assert.equal(back.source, `data:audio/wav;base64,${sweepWav(1024 * 1024).toString('base64')}`);
+  assert.equal(back.path, file);
+  await desk.inPage('await window.app.projectService.createNew(false);');
+});
 
 test('closing with unsaved changes asks; the recovered file is left alone until saved', { skip, timeout: 120000 }, async () => {
   // A saved project, changed, then killed and recovered.

@@ -287,7 +287,7 @@ async function loadShowWithAudio(durationMs) {
         ],
         propGroups: KNOWN_DOC.propGroups,
     }, { duration: durationMs });
-    await page.evaluate((url) => window.app.audioService.loadAudioFromDataURL('audio_1', url), wavDataUrl(durationMs / 1000));
+    await page.evaluate((url) => window.app.audioService.loadAudioFromUrl('audio_1', url), wavDataUrl(durationMs / 1000));
 }
 
 const transportState = () => page.evaluate(() => {

@@ -322,7 +322,15 @@ test('save a show with its audio, start anew, open it again', { skip, timeout: 2
     assert.deepEqual(Object.keys(s.assets), [BUFFER_ID], 'the buffer is decoded again');
     assert.ok(Math.abs(s.assets[BUFFER_ID].duration - 0.5) < 0.002, `duration ${s.assets[BUFFER_ID].duration}`);
     assert.equal(s.assets[BUFFER_ID].channels, 1);
-    assert.equal(s.audioLibrary[BUFFER_ID], `data:audio/wav;base64,${wavs['tone.wav']}`);
+    // The back end holds the song and names it by address: the page fetched
+    // the bytes from there, and hands the address back when it saves.
+    const source = s.audioLibrary[BUFFER_ID];
+    assert.match(source, /^glowbard:\/\/app\/audio\/[0-9a-f]{32}$/);
+    const served = await desk.inPage(`const r = await fetch(arguments[0]);
+      const bytes = new Uint8Array(await r.arrayBuffer());
+      let text = ''; for (const b of bytes) text += String.fromCharCode(b);
+      return { status: r.status, type: r.headers.get('Content-Type'), base64: btoa(text) };`, source);
+    assert.deepEqual(served, { status: 200, type: 'audio/wav', base64: wavs['tone.wav'] });
     assert.equal(s.title, `${SHOW_NAME} - Glowbard Studio`);
     assert.equal(s.statusProject, SHOW_NAME);
     assert.equal(s.dirtyMarkShown, false);
@@ -334,6 +342,13 @@ test('save a show with its audio, start anew, open it again', { skip, timeout: 2
     assert.deepEqual(result, { success: true, message: 'Project Saved', path: target });
     assert.deepEqual(unzipList(target), [`audio/${BUFFER_ID}.wav`, 'project.json']);
     assert.deepEqual(unzipEntry(target, `audio/${BUFFER_ID}.wav`), Buffer.from(wavs['tone.wav'], 'base64'));
+  });
+
+  await t.test('starting anew lets the back end go of the song', async () => {
+    const source = (await snapshot()).audioLibrary[BUFFER_ID];
+    await startFresh();
+    const status = await desk.inPage('return (await fetch(arguments[0])).status;', source);
+    assert.equal(status, 404);
   });
 });
 

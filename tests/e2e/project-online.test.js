@@ -105,7 +105,7 @@ async function makeShow(page, name = 'Glow Test') {
             s.isDirty = true;
         });
         window.app.frames.flushNow();
-        return audioService.getAudioDataURL('audio_1');
+        return audioService.getAudioSource('audio_1');
     }, { bytes: [...wav], name });
 }
 
@@ -350,7 +350,7 @@ describe('opening a show', () => {
                 history: stateManager.getHistoryInfo(),
                 decoded: buffer instanceof AudioBuffer,
                 duration: buffer && buffer.duration,
-                dataURL: audioService.getAudioDataURL('audio_1'),
+                dataURL: audioService.getAudioSource('audio_1'),
                 inputsLeft: document.querySelectorAll('input[type=file]:not(#inspector-file)').length,
                 title: document.title,
             };

@@ -69,6 +69,9 @@ export function createDeskhostBackend(app, deps = {}) {
         // The file as saved, kept as PATH.bak before auto-save first overwrites it.
         keepBackup: async (path) => (typeof app.KeepBackup === 'function' ? readDeskAnswer(await app.KeepBackup(path)) : result(RESULT.OK)),
         loadProject: () => app.LoadProject(),
+        // Audio of an opened project is held by the back end and named by
+        // address; the page says when it has let go of one.
+        releaseAudio: (url) => (typeof app.ReleaseAudio === 'function' ? app.ReleaseAudio(url) : undefined),
         // A file handed to the program from outside: taken once, then read by its id.
         takeOpenRequest: () => (typeof app.TakeOpenRequest === 'function' ? app.TakeOpenRequest() : null),
         loadRequestedProject: (id) => app.LoadRequestedProject(id),

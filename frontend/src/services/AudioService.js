@@ -1,6 +1,13 @@
 // The page's only owner of sound: the audio context and master gain, decoding of
-// audio files (kept as decoded buffers and as data URLs, shared by every state
-// snapshot), and scheduling of the show's audio clips against the audio clock.
+// audio files (kept as decoded buffers and by their source, shared by every
+// state snapshot), and scheduling of the show's audio clips against the audio
+// clock.
+//
+// An audio file's source (state.audioLibrary[bufferId]) is what saving and the
+// recovery journal hand on: a data URL holding the file, or the address at
+// which the desktop back end holds a file it opened (fetched once to decode,
+// handed back by address when saved). Sources given up (a new or another
+// project) go to `releaseSource`, so that the back end lets go of them too.
 
 import { messageOf } from '../core/ErrorHandler.js';
 import { dataUrlToBytes } from '../core/dataUrl.js';
@@ -111,7 +118,9 @@ export function audioClipPlan(project, assets, playheadSec) {
 export class AudioService {
     /**
      * @param {import('../core/StateManager.js').StateManager} stateManager
-     * @param {{createContext?: () => AudioContext}} [options] how the audio context is made
+     * @param {{createContext?: () => AudioContext, fetch?: (url: string) => Promise<Response>,
+     *   releaseSource?: (url: string) => unknown}} [options] how the audio context is made, how a
+     *   source that is not a data URL is read, and who is told when one is given up
      */
     constructor(stateManager, options = {}) {
         this.stateManager = stateManager;
@@ -120,6 +129,8 @@ export class AudioService {
         this.activeSources = [];
         this._createContext = options.createContext
             || (() => new (globalThis.AudioContext || globalThis.webkitAudioContext)());
+        this._fetch = options.fetch || ((url, init) => globalThis.fetch(url, init));
+        this._releaseSource = options.releaseSource || (() => {});
     }
 
     init() {
@@ -156,18 +167,49 @@ export class AudioService {
         }
     }
 
-    _decode(bytes, timeoutMessage) {
+    /**
+     * Decodes with retries. `bytesFor(attempt)` gives (or promises) the bytes of
+     * each attempt as an ArrayBuffer the decoder may take over, so a song is not
+     * copied only to keep it for a retry that seldom comes.
+     */
+    _decode(bytesFor, timeoutMessage) {
         return withRetry(
-            () => withTimeout(this.ctx.decodeAudioData(bytes.slice(0)), DECODE_TIMEOUT_MS, timeoutMessage),
+            (attempt) => withTimeout(Promise.resolve(bytesFor(attempt)).then((bytes) => this.ctx.decodeAudioData(bytes)),
+                DECODE_TIMEOUT_MS, timeoutMessage),
             { maxRetries: 2, baseDelayMs: 200, maxDelayMs: 2000, shouldRetry: isTransientDecodeError },
         );
     }
 
-    _store(bufferId, buffer, dataURL) {
+    _store(bufferId, buffer, source) {
+        const before = this.getAudioSource(bufferId);
         this.stateManager.update((s) => {
             s.assets = { ...(s.assets || {}), [bufferId]: buffer };
-            s.audioLibrary = { ...(s.audioLibrary || {}), [bufferId]: dataURL };
+            s.audioLibrary = { ...(s.audioLibrary || {}), [bufferId]: source };
         }, { skipHistory: true });
+        if (before !== undefined && before !== source) this._release([before]);
+    }
+
+    // Tells the back end that these sources are no longer used here (data URLs
+    // need no telling). A failure only leaves the bytes held until the program ends.
+    _release(sources) {
+        for (const source of sources) {
+            if (typeof source !== 'string' || source.startsWith('data:')) continue;
+            try {
+                Promise.resolve(this._releaseSource(source)).catch(() => {});
+            } catch {
+                // As above.
+            }
+        }
+    }
+
+    async _sourceBytes(url) {
+        // Data URLs are decoded here rather than fetched: the web view's loader
+        // refuses those of songs past a few tens of megabytes.
+        if (url.startsWith('data:')) return dataUrlToBytes(url);
+        // Read once into the decoder: nothing is to keep a copy of it.
+        const response = await this._fetch(url, { cache: 'no-store' });
+        if (!response.ok) throw new Error(`the audio could not be read (${response.status})`);
+        return new Uint8Array(await response.arrayBuffer());
     }
 
     async loadAudioFile(file, bufferId) {
@@ -179,7 +221,7 @@ export class AudioService {
             // so the two run side by side; a data URL failure still comes first.
             const blob = typeof Blob !== 'undefined' && file instanceof Blob ? file : new Blob([bytes], { type: file.type || '' });
             const dataURLDone = withTimeout(blobToDataURL(blob), DATA_URL_TIMEOUT_MS, 'Converting audio to data URL timed out');
-            const decoded = this._decode(bytes, `Decoding audio "${file.name}" timed out`);
+            const decoded = this._decode(() => bytes.slice(0), `Decoding audio "${file.name}" timed out`);
             decoded.catch(() => {}); // observed below, after the data URL
             const dataURL = await dataURLDone;
             const buffer = await decoded;
@@ -191,22 +233,43 @@ export class AudioService {
         }
     }
 
-    async loadAudioFromDataURL(bufferId, dataURL) {
+    /** Decodes the audio file at `url` (a source, see the module head) and keeps it as `bufferId`. */
+    async loadAudioFromUrl(bufferId, url) {
         await this.ensureInit({ resume: false });
         try {
-            // Decoded here rather than fetched: the web view's loader refuses
-            // data URLs of songs past a few tens of megabytes.
-            const bytes = await withTimeout(dataUrlToBytes(dataURL), READ_TIMEOUT_MS, 'Reading audio data timed out');
-            const buffer = await this._decode(bytes.buffer, 'Decoding audio timed out');
-            this._store(bufferId, buffer, dataURL);
+            if (typeof url !== 'string' || url === '') throw new Error('no audio source');
+            const read = () => withTimeout(this._sourceBytes(url), READ_TIMEOUT_MS, 'Reading audio data timed out')
+                .then((bytes) => bytes.buffer);
+            // The first attempt decodes the bytes as read; a retry reads them again.
+            let first = await read();
+            const buffer = await this._decode((attempt) => {
+                const bytes = attempt === 0 ? first : read();
+                first = null;
+                return bytes;
+            }, 'Decoding audio timed out');
+            this._store(bufferId, buffer, url);
             return buffer;
         } catch (err) {
-            console.error('Audio decode from data URL failed:', err);
+            console.error('Audio decode from its source failed:', err);
             throw new Error(`Failed to load audio from data: ${messageOf(err)}`);
         }
     }
 
-    getAudioDataURL(bufferId) {
+    /**
+     * Keeps the source of an audio file that could not be decoded here, without
+     * a buffer: it is not heard, but saving carries it on instead of dropping
+     * the user's music from the file.
+     */
+    keepSource(bufferId, source) {
+        if (typeof source !== 'string' || source === '') return;
+        const before = this.getAudioSource(bufferId);
+        this.stateManager.update((s) => {
+            s.audioLibrary = { ...(s.audioLibrary || {}), [bufferId]: source };
+        }, { skipHistory: true });
+        if (before !== undefined && before !== source) this._release([before]);
+    }
+
+    getAudioSource(bufferId) {
         return this.stateManager.get('audioLibrary')?.[bufferId];
     }
 
@@ -215,18 +278,22 @@ export class AudioService {
     }
 
     removeBuffer(bufferId) {
+        const source = this.getAudioSource(bufferId);
         this.stateManager.update((s) => {
             if (s.assets) delete s.assets[bufferId];
             if (s.audioLibrary) delete s.audioLibrary[bufferId];
         }, { skipHistory: true });
+        this._release([source]);
     }
 
     clearAll() {
         this.stopAll();
+        const sources = Object.values(this.stateManager.get('audioLibrary') || {});
         this.stateManager.update((s) => {
             s.assets = {};
             s.audioLibrary = {};
         }, { skipHistory: true });
+        this._release(sources);
     }
 
     async startPlayback() {

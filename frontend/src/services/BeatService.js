@@ -11,6 +11,11 @@
 // it analysed last, so asking for a structure copies no audio again; right
 // after the worker found a grid it works out the structure too.
 //
+// A worker with nothing left to do is ended after IDLE_WORKER_MS: what an
+// analysis leaves in its heap (the samples and its working memory) weighs
+// about as much as the decoded song, and only a corrected grid would use the
+// samples again (they are then sent anew to a new worker).
+//
 // Without workers (or when one cannot start) the analysis runs on the page's
 // thread after the current task; it then blocks the page while it runs.
 
@@ -21,15 +26,24 @@ import { APP_EVENTS, sendAppEvent } from '../core/events.js';
 
 /** Shortest audio worth analysing, seconds. */
 export const MIN_ANALYSIS_SECONDS = 4;
+/** How long a worker with nothing to do is kept, ms. */
+export const IDLE_WORKER_MS = 2000;
 
 export class BeatService {
     /**
-     * @param {object} deps  {stateManager, win, createWorker (() => Worker, or null to analyse in the page)}
+     * @param {object} deps  {stateManager, win, createWorker (() => Worker, or null to analyse in the page),
+     *   setTimer / clearTimer (for ending an idle worker)}
      */
-    constructor({ stateManager, win = typeof window !== 'undefined' ? window : null, createWorker = defaultWorker }) {
+    constructor({
+        stateManager, win = typeof window !== 'undefined' ? window : null, createWorker = defaultWorker,
+        setTimer = (fn, ms) => setTimeout(fn, ms), clearTimer = (t) => clearTimeout(t),
+    }) {
         this.stateManager = stateManager;
         this.win = win;
         this.createWorker = createWorker;
+        this.setTimer = setTimer;
+        this.clearTimer = clearTimer;
+        this.idleTimer = null;
         this.results = new WeakMap(); // buffer → result or {error}
         this.pending = new WeakSet();
         this.worker = null;
@@ -217,6 +231,8 @@ export class BeatService {
     // The beat grid of the samples, or with `grid` given the structure over it;
     // without samples the worker uses those it keeps under `key`.
     #run({ samples = null, sampleRate, key, grid = null }) {
+        if (this.idleTimer !== null) this.clearTimer(this.idleTimer);
+        this.idleTimer = null;
         if (!this.worker && this.createWorker) {
             try {
                 this.worker = this.createWorker();
@@ -246,6 +262,17 @@ export class BeatService {
         this.waiting.delete(id);
         if (error) waiter.reject(new Error(error));
         else waiter.resolve(result);
+        if (this.waiting.size === 0 && this.worker && this.idleTimer === null) {
+            this.idleTimer = this.setTimer(() => this.#endIdleWorker(), IDLE_WORKER_MS);
+            this.idleTimer?.unref?.(); // node: an idle worker's timer keeps no test alive
+        }
+    }
+
+    #endIdleWorker() {
+        this.idleTimer = null;
+        if (this.waiting.size > 0 || !this.worker) return;
+        this.worker.terminate?.();
+        this.worker = null;
     }
 
     #failAll(message) {

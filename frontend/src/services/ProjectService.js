@@ -50,8 +50,9 @@ export class ProjectService {
         return this.stateManager.get('filePath');
     }
 
-    // The document as saved: audio as data URLs in a separate map, each audio clip
-    // pointing at its archive entry. The state itself is left untouched.
+    // The document as saved: each audio file's source (a data URL, or the address
+    // at which the back end holds a file it opened) in a separate map, each audio
+    // clip pointing at its archive entry. The state itself is left untouched.
     prepareProjectData() {
         const project = JSON.parse(JSON.stringify(this.stateManager.get('project')));
         const audio = {};
@@ -59,9 +60,9 @@ export class ProjectService {
             if (track.type !== 'audio') continue;
             for (const clip of track.clips || []) {
                 if (!clip.bufferId) continue;
-                const dataURL = this.audioService.getAudioDataURL(clip.bufferId);
-                if (!dataURL) continue;
-                audio[clip.bufferId] = dataURL;
+                const source = this.audioService.getAudioSource(clip.bufferId);
+                if (!source) continue;
+                audio[clip.bufferId] = source;
                 clip.props = clip.props || {};
                 clip.props.audioSrcPath = `audio/${clip.bufferId}.bin`;
                 delete clip.props.sourceData;
@@ -161,12 +162,14 @@ export class ProjectService {
                 for (const [bufferId, grid] of Object.entries(grids)) this.beatGrids.import(bufferId, grid);
             }
             const undecoded = [];
-            for (const [bufferId, dataURL] of Object.entries(answer.audioFiles || {})) {
+            for (const [bufferId, source] of Object.entries(answer.audioFiles || {})) {
                 try {
-                    await this.audioService.loadAudioFromDataURL(bufferId, dataURL);
+                    await this.audioService.loadAudioFromUrl(bufferId, source);
                 } catch (err) {
                     console.error(`Failed to load audio buffer ${bufferId}:`, err);
                     undecoded.push(audioNameOf(project, bufferId));
+                    // Not heard here, but still the project's: the next save keeps it.
+                    this.audioService.keepSource?.(bufferId, source);
                 }
             }
             // The document is open either way; the user is told which music did not come with it.

@@ -3,12 +3,13 @@
 // JOURNAL_FLUSH_MS, so that a crash, a kill or a closed tab loses at most that
 // much. The first write is a snapshot; later ones the differences since the
 // last (core/journalFormat.js). Audio files go beside it once, by the SHA-256
-// of their data URL. The journal is rewritten as one snapshot when it has
+// of their source (a data URL, or the address at which the desktop back end
+// holds a file it opened; that store keeps the file's data URL for it). The journal is rewritten as one snapshot when it has
 // grown past COMPACT_BYTES, and removed once the document is saved (clean) or
 // discarded.
 //
 // The store (desktop: the back end's journal methods; online: IndexedDB) is
-// {append(id, text), replace(id, text), remove(id), putAudio(id, hash, dataUrl)};
+// {append(id, text), replace(id, text), remove(id), putAudio(id, hash, source)};
 // each resolves once the bytes are durable and rejects on failure. One write
 // runs at a time. The journal listens to every notified change of the store
 // (a global listener); the playhead is not one.
@@ -45,7 +46,7 @@ export class RecoveryJournal {
      * @param {object} deps
      * @param {object} deps.stateManager
      * @param {object} deps.store        see the module head
-     * @param {function(string): (string|undefined)} [deps.audioOf]  bufferId → data URL
+     * @param {function(string): (string|undefined)} [deps.audioOf]  bufferId → source
      * @param {function(string): Promise<string>} [deps.hashText]
      * @param {function(): number} [deps.now]  wall clock (ms)
      * @param {function} [deps.setTimer] / [deps.clearTimer]

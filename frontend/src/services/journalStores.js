@@ -3,7 +3,7 @@
 //                           folder, appended with a flush to the medium
 //   idbJournalStore()       a browser's IndexedDB, each write a "strict" transaction
 // Both: list() → [{id, size, modified, live}], read(id) → text, append(id, text),
-// replace(id, text), remove(id), putAudio(id, hash, dataUrl), getAudio(id, hash)
+// replace(id, text), remove(id), putAudio(id, hash, source), getAudio(id, hash)
 // → data URL, claim(id) (this page writes that journal). Writes resolve once
 // durable and reject with an Error saying why not.
 //
@@ -30,7 +30,8 @@ export function deskJournalStore(app) {
         append: (id, t) => done(app.JournalAppend(id, t)),
         replace: (id, t) => done(app.JournalReplace(id, t)),
         remove: (id) => done(app.JournalRemove(id)),
-        putAudio: (id, hash, dataUrl) => done(app.JournalPutAudio(id, hash, dataUrl)),
+        // A source the back end holds by address is kept there as its data URL.
+        putAudio: (id, hash, source) => done(app.JournalPutAudio(id, hash, source)),
         getAudio: (id, hash) => text(app.JournalGetAudio(id, hash)),
         claim: () => {},
     };

@@ -98,7 +98,7 @@ export function initRecovery({
         let missing = 0;
         for (const [bufferId, hash] of Object.entries(info.state.audio || {})) {
             try {
-                await audioService.loadAudioFromDataURL(bufferId, await store.getAudio(entry.id, hash));
+                await audioService.loadAudioFromUrl(bufferId, await store.getAudio(entry.id, hash));
             } catch (error) {
                 console.error(`Recovered audio ${bufferId} failed:`, error);
                 missing++;

@@ -5,12 +5,15 @@
 //
 // Prints the method's JSON result. Every dialog the method opens answers
 // DIALOG_ANSWER ("" when absent: cancelled). Exit status 2 when the call
-// itself is refused (unknown method, bad arguments).
+// itself is refused (unknown method, bad arguments). LoadProject's audio,
+// which the App answers by address (held for the page to fetch, and gone with
+// this process), is printed as the data URLs of the bytes those addresses name.
 #include <iostream>
 #include <iterator>
 #include <string>
 
 #include "app.h"
+#include "base64.h"
 #include "bindings.h"
 
 namespace {
@@ -42,6 +45,20 @@ int main(int argc, char** argv) {
   ScriptedHost host(argc == 3 ? argv[2] : "");
   auto app = glowbard::NewApp();
   app->startup(&host);
+  if (std::string(argv[1]) == "LoadProject") {
+    glowbard::LoadResponse loaded = app->LoadProject();
+    if (loaded.AudioFiles) {
+      for (auto& [id, value] : *loaded.AudioFiles) {
+        const auto held = app->audio().Find(value);
+        if (!held || !held->bytes) continue;
+        value = "data:" + held->mime + ";base64," +
+                glowbard::platform::EncodeBase64(
+                    reinterpret_cast<const uint8_t*>(held->bytes->data()), held->bytes->size());
+      }
+    }
+    std::cout << glowbard::ToJSON(loaded);
+    return 0;
+  }
   glowbard::CallResult r = glowbard::CallBoundMethod(*app, argv[1], args.empty() ? "[]" : args);
   if (!r.ok) {
     std::cerr << r.error << "\n";

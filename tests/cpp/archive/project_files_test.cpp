@@ -87,9 +87,19 @@ struct ProjectFilesTest : ::testing::Test {
                    const std::map<std::string, std::string>& audio) {
     return app->SaveProjectToPath(path, json, audio);
   }
+  // Opens `path` as the page does, with the audio it answers by address
+  // turned back into data URLs from the bytes the App holds.
   LoadResponse load(const std::string& path) {
     host.answer(path);
-    return app->LoadProject();
+    LoadResponse r = app->LoadProject();
+    if (r.AudioFiles) {
+      for (auto& [id, value] : *r.AudioFiles) {
+        EXPECT_TRUE(glowbard::IsAudioUri(value)) << id << ": " << value;
+        const auto held = app->audio().Find(value);
+        if (held && held->bytes) value = dataUrl(held->mime, *held->bytes);
+      }
+    }
+    return r;
   }
   LoadResponse loadBytes(const std::string& zip) {
     const std::string path = dir / "in.glw";
@@ -176,6 +186,71 @@ TEST_F(ProjectFilesTest, LargeAudioComesBackByteForByte) {
   ASSERT_EQ(r.Error, "");
   ASSERT_TRUE(r.AudioFiles.has_value());
   EXPECT_TRUE(*r.AudioFiles == expected);
+  // The reader's own data URLs, encoded while the entries inflate.
+  const auto direct = glowbard::archive::ReadProjectArchive(path);
+  ASSERT_TRUE(direct.ok()) << direct.error;
+  EXPECT_TRUE(*direct.audioFiles == expected);
+}
+
+TEST_F(ProjectFilesTest, OpenedAudioIsHeldByAddressAndSavedBackFromItsBytes) {
+  const std::string song = noise(300000, 7), jingle = noise(5000, 8);
+  const std::string first = dir / "first.glw";
+  ASSERT_EQ(save(first, kJson,
+                 {{"song", dataUrl("audio/mpeg", song)}, {"jingle", dataUrl("audio/wav", jingle)}}),
+            "Saved");
+  host.answer(first);
+  const LoadResponse opened = app->LoadProject();
+  ASSERT_EQ(opened.Error, "");
+  const std::string songAt = opened.AudioFiles->at("song"),
+                    jingleAt = opened.AudioFiles->at("jingle");
+  EXPECT_TRUE(glowbard::IsAudioUri(songAt) && glowbard::IsAudioUri(jingleAt));
+  EXPECT_NE(songAt, jingleAt);
+  EXPECT_EQ(app->audio().count(), 2u);
+  EXPECT_EQ(app->audio().bytes(), song.size() + jingle.size());
+  EXPECT_LT(opened.ProjectJson.size() + songAt.size(), 1000u) << "no audio in the answer";
+
+  // Saved elsewhere with the addresses handed back, beside a song new to the page.
+  const std::string fresh = noise(7000, 9);
+  const std::string second = dir / "second.glw";
+  ASSERT_EQ(save(second, kJson,
+                 {{"song", songAt}, {"jingle", jingleAt}, {"fresh", dataUrl("audio/ogg", fresh)}}),
+            "Saved");
+  const auto back = glowbard::archive::ReadProjectArchive(second);
+  ASSERT_TRUE(back.ok()) << back.error;
+  EXPECT_EQ(*back.audioFiles,
+            (std::map<std::string, std::string>{{"song", dataUrl("audio/mpeg", song)},
+                                                {"jingle", dataUrl("audio/wav", jingle)},
+                                                {"fresh", dataUrl("audio/ogg", fresh)}}));
+
+  // Once the page has let go of a file, a save naming it fails and writes nothing.
+  app->ReleaseAudio(jingleAt);
+  EXPECT_EQ(app->audio().count(), 1u);
+  const std::string third = dir / "third.glw";
+  EXPECT_EQ(save(third, kJson, {{"song", songAt}, {"jingle", jingleAt}}),
+            "Error saving file: the audio jingle is no longer open");
+  EXPECT_EQ(save(third, kJson, {{"song", glowbard::kAudioUriPrefix.data() + std::string(32, 'f')}}),
+            "Error saving file: the audio song is no longer open");
+  EXPECT_EQ(listDir(dir.path()), (std::set<std::string>{"first.glw", "second.glw"}));
+}
+
+TEST_F(ProjectFilesTest, TheJournalKeepsOpenedAudioAsItsDataUrl) {
+  TempDir journals;
+  auto withJournals = glowbard::NewApp({}, journals.path());
+  withJournals->startup(&host);
+  const std::string song = noise(4001, 3);
+  const std::string path = dir / "j.glw";
+  ASSERT_EQ(save(path, kJson, {{"song", dataUrl("audio/ogg", song)}}), "Saved");
+  host.answer(path);
+  const std::string at = withJournals->LoadProject().AudioFiles->at("song");
+  const std::string hash(64, 'a');
+  EXPECT_EQ(withJournals->JournalPutAudio("j1", hash, at), "OK");
+  EXPECT_EQ(withJournals->recovery().GetAudio("j1", hash),
+            "{\"text\":\"" + dataUrl("audio/ogg", song) + "\",\"error\":\"\"}");
+  EXPECT_EQ(withJournals->JournalPutAudio("j1", std::string(64, 'b'), "data:audio/wav;base64,AAEC"),
+            "OK");
+  withJournals->ReleaseAudio(at);
+  EXPECT_EQ(withJournals->JournalPutAudio("j1", std::string(64, 'c'), at),
+            "Error: the audio is no longer open");
 }
 
 TEST_F(ProjectFilesTest, NonAsciiNamesAreMarkedUtf8) {
@@ -603,10 +678,19 @@ TEST_F(ProjectFilesTest, ThePageCallsBothMethodsByName) {
   host.answer(path);
   auto loaded = glowbard::CallBoundMethod(*app, "LoadProject", "[]");
   ASSERT_TRUE(loaded.ok) << loaded.error;
-  EXPECT_EQ(loaded.json,
-            "{\"projectJson\":\"{\\\"a\\\":\\\"\xC3\xA9\\\"}\",\"audioFiles\":{\"audio_1\":"
-            "\"data:audio/ogg;base64,AAEC\"},\"filePath\":\"" +
-                path + "\",\"error\":\"\"}");
+  const std::string head =
+      "{\"projectJson\":\"{\\\"a\\\":\\\"\xC3\xA9\\\"}\",\"audioFiles\":{\"audio_1\":\"";
+  const std::string tail = "\"},\"filePath\":\"" + path + "\",\"error\":\"\"}";
+  ASSERT_EQ(loaded.json.substr(0, head.size()), head) << loaded.json;
+  ASSERT_GT(loaded.json.size(), head.size() + tail.size());
+  EXPECT_EQ(loaded.json.substr(loaded.json.size() - tail.size()), tail);
+  const std::string address =
+      loaded.json.substr(head.size(), loaded.json.size() - head.size() - tail.size());
+  ASSERT_TRUE(glowbard::IsAudioUri(address)) << address;
+  EXPECT_EQ(*app->audio().Find(address)->bytes, std::string("\x00\x01\x02", 3));
+  EXPECT_EQ(glowbard::CallBoundMethod(*app, "ReleaseAudio", "[\"" + address + "\"]").json,
+            R"("OK")");
+  EXPECT_FALSE(app->audio().Find(address).has_value());
 
   host.answer("");
   loaded = glowbard::CallBoundMethod(*app, "LoadProject", "[]");

@@ -7,9 +7,9 @@ import { AudioService, withRetry, withTimeout } from '../../../frontend/src/serv
 import { StateManager, createInitialState } from '../../../frontend/src/core/StateManager.js';
 import { FakeBuffer, FakeContext } from '../fixtures/fakeAudio.js';
 
-function setup({ ctx = new FakeContext(), tree } = {}) {
+function setup({ ctx = new FakeContext(), tree, fetch, releaseSource } = {}) {
   const store = new StateManager(tree || createInitialState());
-  const service = new AudioService(store, { createContext: () => ctx });
+  const service = new AudioService(store, { createContext: () => ctx, fetch, releaseSource });
   return { store, service, ctx };
 }
 
@@ -257,7 +257,7 @@ describe('loading', () => {
     const buffer = await service.loadAudioFile(wavFile(), 'audio_1');
     assert.ok(buffer instanceof FakeBuffer);
     assert.equal(service.getBuffer('audio_1'), buffer);
-    assert.equal(service.getAudioDataURL('audio_1'), `data:audio/wav;base64,${Buffer.from([82, 73, 70, 70, 1, 2, 3]).toString('base64')}`);
+    assert.equal(service.getAudioSource('audio_1'), `data:audio/wav;base64,${Buffer.from([82, 73, 70, 70, 1, 2, 3]).toString('base64')}`);
     assert.equal(updates, 1, 'listeners hear one change');
     assert.equal(store.getHistoryInfo().undoCount, 0);
     assert.equal(ctx.decodeCalls.length, 1);
@@ -265,7 +265,7 @@ describe('loading', () => {
 
     service.removeBuffer('audio_1');
     assert.equal(service.getBuffer('audio_1'), undefined);
-    assert.equal(service.getAudioDataURL('audio_1'), undefined);
+    assert.equal(service.getAudioSource('audio_1'), undefined);
   });
 
   test('a format error fails after one attempt; transient failures are retried', async () => {
@@ -317,15 +317,57 @@ describe('loading', () => {
   test('audio carried by a project: the data URL is kept as given', async () => {
     const { service, store } = setup();
     const url = 'data:audio/ogg;base64,T2dnUw==';
-    const buffer = await service.loadAudioFromDataURL('audio_9', url);
+    const buffer = await service.loadAudioFromUrl('audio_9', url);
     assert.equal(service.getBuffer('audio_9'), buffer);
-    assert.equal(service.getAudioDataURL('audio_9'), url);
+    assert.equal(service.getAudioSource('audio_9'), url);
     assert.equal(store.getHistoryInfo().undoCount, 0);
 
     const broken = new FakeContext({ decode: async () => { throw Object.assign(new Error('Unable to decode audio data'), { name: 'EncodingError' }); } });
     const s2 = setup({ ctx: broken });
-    await assert.rejects(s2.service.loadAudioFromDataURL('x', url), { message: 'Failed to load audio from data: Unable to decode audio data' });
-    assert.equal(error.mock.calls.at(-1).arguments[0], 'Audio decode from data URL failed:');
+    await assert.rejects(s2.service.loadAudioFromUrl('x', url), { message: 'Failed to load audio from data: Unable to decode audio data' });
+    assert.equal(error.mock.calls.at(-1).arguments[0], 'Audio decode from its source failed:');
+  });
+
+  test('audio the desktop holds is fetched by address, kept by address and let go with the project', async () => {
+    const held = new Map([['glowbard://app/audio/a1', [79, 103, 103, 83]], ['glowbard://app/audio/a2', [82, 73, 70, 70]]]);
+    const fetched = [];
+    const released = [];
+    const fetch = async (url) => {
+      fetched.push(url);
+      if (!held.has(url)) return { ok: false, status: 404 };
+      return { ok: true, status: 200, arrayBuffer: async () => new Uint8Array(held.get(url)).buffer };
+    };
+    const { service, ctx } = setup({ fetch, releaseSource: (url) => { released.push(url); } });
+    await service.loadAudioFromUrl('song', 'glowbard://app/audio/a1');
+    await service.loadAudioFromUrl('jingle', 'data:audio/ogg;base64,T2dnUw==');
+    assert.deepEqual(fetched, ['glowbard://app/audio/a1'], 'data URLs are never fetched');
+    assert.deepEqual([...new Uint8Array(ctx.decodeCalls[0])], [79, 103, 103, 83]);
+    assert.equal(service.getAudioSource('song'), 'glowbard://app/audio/a1');
+
+    // A new source for the same buffer lets go of the old one.
+    await service.loadAudioFromUrl('song', 'glowbard://app/audio/a2');
+    assert.deepEqual(released, ['glowbard://app/audio/a1']);
+    await assert.rejects(service.loadAudioFromUrl('gone', 'glowbard://app/audio/zz'),
+      { message: 'Failed to load audio from data: the audio could not be read (404)' });
+    assert.equal(service.getAudioSource('gone'), undefined);
+    // Kept without a buffer, so that saving still carries it.
+    service.keepSource('gone', 'glowbard://app/audio/zz');
+    assert.equal(service.getAudioSource('gone'), 'glowbard://app/audio/zz');
+    assert.equal(service.getBuffer('gone'), undefined);
+
+    service.clearAll();
+    assert.deepEqual(released.sort(), ['glowbard://app/audio/a1', 'glowbard://app/audio/a2', 'glowbard://app/audio/zz']);
+  });
+
+  test('a back end that fails to let go changes nothing here', async () => {
+    const { service, store } = setup({ releaseSource: () => { throw new Error('gone'); } });
+    store.update((s) => { s.audioLibrary = { a: 'glowbard://app/audio/x' }; }, { skipHistory: true });
+    service.clearAll();
+    const rejecting = setup({ releaseSource: async () => { throw new Error('gone'); } });
+    rejecting.store.update((s) => { s.audioLibrary = { a: 'glowbard://app/audio/x' }; }, { skipHistory: true });
+    rejecting.service.clearAll();
+    await new Promise((r) => setImmediate(r));
+    assert.deepEqual([store.get('audioLibrary'), rejecting.store.get('audioLibrary')], [{}, {}]);
   });
 
   test('a song-sized data URL is decoded without the platform loader, which refuses such URLs', async (t) => {
@@ -335,7 +377,7 @@ describe('loading', () => {
     bytes.write('OggS');
     const { service, ctx } = setup();
     const url = `data:audio/ogg;base64,${bytes.toString('base64')}`;
-    await service.loadAudioFromDataURL('big', url);
+    await service.loadAudioFromUrl('big', url);
     assert.equal(globalThis.fetch.mock.callCount(), 0);
     assert.ok(Buffer.from(ctx.decodeCalls[0]).equals(bytes), 'the decoder got the bytes of the URL');
   });

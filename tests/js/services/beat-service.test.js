@@ -2,7 +2,7 @@ import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { StateManager, createInitialState } from '../../../frontend/src/core/StateManager.js';
-import { BeatService } from '../../../frontend/src/services/BeatService.js';
+import { BeatService, IDLE_WORKER_MS } from '../../../frontend/src/services/BeatService.js';
 import { clickTrack } from '../fixtures/music.js';
 import { structuredSong } from '../fixtures/songs.js';
 
@@ -157,5 +157,46 @@ describe('music structure', () => {
         service.correct('a', { bpm: 100 });
         assert.deepEqual(await service.structure('a'), { sections: [] });
         assert.deepEqual(posted.slice(2).map((m) => [m.kind, m.samples, m.key]), [['structure', false, 1], ['structure', true, 1]]);
+    });
+
+    it('ends a worker left with nothing to do; the next request starts another and sends the samples again', async () => {
+        const store = new StateManager(createInitialState());
+        const timers = [];
+        const workers = [];
+        const makeWorker = () => {
+            const kept = new Set();
+            const w = {
+                posted: [],
+                ended: false,
+                terminate() { w.ended = true; },
+                postMessage(message) {
+                    w.posted.push([message.kind ?? 'beats', Boolean(message.samples)]);
+                    if (message.samples) kept.add(message.key);
+                    const answer = message.kind && !kept.has(message.key) ? { error: 'no samples kept' }
+                        : { result: message.kind ? { sections: [] } : { bpm: 120, beats: [0, 0.5, 1], downbeats: [0] } };
+                    queueMicrotask(() => w.onmessage({ data: { id: message.id, ...answer } }));
+                },
+            };
+            workers.push(w);
+            return w;
+        };
+        const service = new BeatService({
+            stateManager: store, win: null, createWorker: makeWorker,
+            setTimer: (fn, ms) => { timers.push({ fn, ms, cleared: false }); return timers.length - 1; },
+            clearTimer: (t) => { timers[t].cleared = true; },
+        });
+        const song = buffer(clickTrack({ bpm: 120, seconds: 6 }));
+        store.update((s) => { s.assets = { a: song }; }, { skipHistory: true });
+        await service.analyse('a', song);
+        await service.structure('a');
+        const live = timers.filter((t) => !t.cleared);
+        assert.deepEqual(live.map((t) => t.ms), [IDLE_WORKER_MS], 'one idle timer once the grid and structure are done');
+        assert.equal(workers[0].ended, false);
+        live[0].fn();
+        assert.equal(workers[0].ended, true);
+        service.correct('a', { bpm: 100 });
+        assert.deepEqual(await service.structure('a'), { sections: [] });
+        assert.equal(workers.length, 2);
+        assert.deepEqual(workers[1].posted, [['structure', false], ['structure', true]]);
     });
 });

@@ -142,6 +142,8 @@ describe('load and new', () => {
     assert.equal(store.getHistoryInfo().undoCount, 0);
     assert.deepEqual(Object.keys(store.get('assets')), ['a1', 'a2']);
     assert.equal(store.get('audioLibrary').a2, 'data:audio/ogg;base64,CCCC');
+    // Not heard, but kept: saving the project again must not drop the user's music.
+    assert.equal(store.get('audioLibrary').bad, 'data:audio/wav;base64,BBBB');
     assert.ok(errors.mock.calls.some((c) => c.arguments[0] === 'Failed to load audio buffer bad:'));
   });
 
