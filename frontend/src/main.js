@@ -105,7 +105,7 @@ function compose(doc) {
 
     // Services.
     const backend = getBackend();
-    const audioService = new AudioService(stateManager, { releaseSource: backend.releaseAudio });
+    const audioService = new AudioService(stateManager, { keepFile: backend.keepAudio, releaseSource: backend.releaseAudio });
     const beats = new BeatService({ stateManager, win });
     const projectService = new ProjectService(stateManager, audioService, backend, { showConfirm, beatGrids: beats });
     const autoSave = new AutoSave({ stateManager, projectService, errorHandler }).start();

@@ -42,6 +42,25 @@ std::string newKey() {
 
 bool IsAudioUri(std::string_view value) { return !keyOf(value).empty(); }
 
+std::string AudioMimeOf(std::string_view contentType) {
+  const std::string_view type = contentType.substr(0, contentType.find(';'));
+  auto token = [](std::string_view part) {
+    if (part.empty()) return false;
+    for (char c : part) {
+      const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '-' || c == '+' || c == '.' || c == '_';
+      if (!ok) return false;
+    }
+    return true;
+  };
+  const size_t slash = type.find('/');
+  if (slash == std::string_view::npos || !token(type.substr(0, slash)) ||
+      !token(type.substr(slash + 1))) {
+    return "application/octet-stream";
+  }
+  return std::string(type);
+}
+
 std::string AudioStore::Keep(archive::AudioBytes audio) {
   std::lock_guard<std::mutex> lock(mutex_);
   std::string key = newKey();

@@ -21,6 +21,14 @@ namespace glowbard {
 
 // What every address of the store starts with.
 inline constexpr std::string_view kAudioUriPrefix = "glowbard://app/audio/";
+// Where the page posts an audio file it loaded (its bytes, with its type as
+// the Content-Type); the answer is the file's address as text.
+inline constexpr std::string_view kAudioUploadUri = "glowbard://app/audio";
+
+// The MIME type to keep for a posted file's Content-Type: its media type when
+// that is a type/subtype of token characters (parameters dropped), else
+// "application/octet-stream". What is kept is served back as a header.
+std::string AudioMimeOf(std::string_view contentType);
 
 // Whether `value` has the form of an address of the store (it may still name
 // nothing kept).

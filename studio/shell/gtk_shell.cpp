@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "audio_requests.h"
 #include "audio_store.h"
 #include "bindings.h"
 #include "bridge_protocol.h"
@@ -318,26 +319,51 @@ gboolean Engine::onRunFileChooser(WebKitWebView*, WebKitFileChooserRequest* requ
   return TRUE;
 }
 
-// The bytes of the project audio at `uri`, shared with the store rather than
-// copied (they stay alive while WebKit reads them); null when it holds none.
-GBytes* heldAudioBytes(const AudioStore& store, const char* uri, std::string& type) {
-  std::optional<archive::AudioBytes> audio = store.Find(uri);
-  if (!audio || !audio->bytes) return nullptr;
-  type = audio->mime;
-  auto* holder = new std::shared_ptr<const std::string>(std::move(audio->bytes));
-  return g_bytes_new_with_free_func(
-      (*holder)->data(), (*holder)->size(),
-      [](gpointer p) { delete static_cast<std::shared_ptr<const std::string>*>(p); }, holder);
+// Every answer of the scheme carries the page's policy; a body given as text
+// or bytes, with its type.
+void finishScheme(WebKitURISchemeRequest* request, GBytes* body, int status,
+                  const std::string& type, const char* cacheControl) {
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Security-Policy", ContentSecurityPolicy().c_str());
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  soup_message_headers_append(headers, "Cache-Control", cacheControl);
+  // The type goes into the headers as well: they replace what the response
+  // would otherwise carry.
+  soup_message_headers_replace(headers, "Content-Type", type.c_str());
+  const gsize size = g_bytes_get_size(body);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+  webkit_uri_scheme_response_set_content_type(response, type.c_str());
+  webkit_uri_scheme_response_set_status(response, status, soup_status_get_phrase(status));
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+void finishWithText(WebKitURISchemeRequest* request, int status, const std::string& text) {
+  GBytes* body = g_bytes_new(text.data(), text.size());
+  finishScheme(request, body, status, "text/plain", "no-store");
+  g_bytes_unref(body);
 }
 
 void Engine::onScheme(WebKitURISchemeRequest* request, gpointer self) {
   auto* e = static_cast<Engine*>(self);
+  AudioStore& audio = e->options_.app->audio();
+  if (ReceiveAudio(request, audio, &finishWithText)) return;
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   std::string file;
   std::string type;
   GBytes* bytes = nullptr;
   if (uri != nullptr && IsAudioUri(uri)) {
-    bytes = heldAudioBytes(e->options_.app->audio(), uri, type);
+    bytes = HeldAudioBytes(audio, uri, type);
+    if (bytes != nullptr) {
+      // Project audio is read once, into the decoder: no cache is to keep a copy.
+      finishScheme(request, bytes, 200, type, "no-store");
+      g_bytes_unref(bytes);
+      return;
+    }
   } else if (uri != nullptr && IsAppUri(uri)) {
     std::string_view rest(uri);
     rest.remove_prefix(std::string_view(kOrigin).size());
@@ -357,38 +383,12 @@ void Engine::onScheme(WebKitURISchemeRequest* request, gpointer self) {
       }
     }
   }
-
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Security-Policy", ContentSecurityPolicy().c_str());
-  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
-  // Project audio is read once, into the decoder: no cache is to keep a copy.
-  soup_message_headers_append(headers, "Cache-Control", type.empty() ? "no-cache" : "no-store");
-
-  WebKitURISchemeResponse* response;
-  if (bytes != nullptr) {
-    gsize size = g_bytes_get_size(bytes);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
-    // The type goes into the headers as well: they replace what the response
-    // would otherwise carry.
-    if (type.empty()) type = MimeTypeFor(file);
-    webkit_uri_scheme_response_set_content_type(response, type.c_str());
-    soup_message_headers_replace(headers, "Content-Type", type.c_str());
-    webkit_uri_scheme_response_set_status(response, 200, "OK");
-    g_object_unref(stream);
-    g_bytes_unref(bytes);
-  } else {
-    static const char kBody[] = "Not found";
-    GInputStream* stream = g_memory_input_stream_new_from_data(kBody, sizeof kBody - 1, nullptr);
-    response = webkit_uri_scheme_response_new(stream, sizeof kBody - 1);
-    webkit_uri_scheme_response_set_content_type(response, "text/plain");
-    soup_message_headers_replace(headers, "Content-Type", "text/plain");
-    webkit_uri_scheme_response_set_status(response, 404, "Not Found");
-    g_object_unref(stream);
+  if (bytes == nullptr) {
+    finishWithText(request, 404, "Not found");
+    return;
   }
-  webkit_uri_scheme_response_set_http_headers(response, headers);
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
+  finishScheme(request, bytes, 200, MimeTypeFor(file), "no-cache");
+  g_bytes_unref(bytes);
 }
 
 // ---------------------------------------------------------------------------

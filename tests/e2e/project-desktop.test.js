@@ -244,6 +244,8 @@ test('save a show with its audio, start anew, open it again', { skip, timeout: 2
     assert.ok(Math.abs(duration - 0.5) < 0.002, `tone of ${duration} s`);
     await edit(SHOW_EDIT, BUFFER_ID, SHOW_NAME);
     const s = await snapshot();
+    // The file went to the back end as bytes; the page knows it by address.
+    assert.match(s.audioLibrary[BUFFER_ID], /^glowbard:\/\/app\/audio\/[0-9a-f]{32}$/);
     assert.equal(s.filePath, null);
     assert.equal(s.isDirty, true);
     assert.equal(s.title, `${SHOW_NAME}* - Glowbard Studio`);

@@ -58,6 +58,9 @@ function setDialogOpen(id, open) {
     if (el) el.setAttribute('aria-hidden', open ? 'false' : 'true');
 }
 
+/** Where the desktop page posts an audio file for the back end to keep. */
+export const AUDIO_UPLOAD_URI = 'glowbard://app/audio';
+
 /** Desktop adapter over the shell's bound App (window.deskhost.App). */
 export function createDeskhostBackend(app, deps = {}) {
     const gen = deps.generator || generator;
@@ -72,6 +75,17 @@ export function createDeskhostBackend(app, deps = {}) {
         // Audio of an opened project is held by the back end and named by
         // address; the page says when it has let go of one.
         releaseAudio: (url) => (typeof app.ReleaseAudio === 'function' ? app.ReleaseAudio(url) : undefined),
+        // A file the user loads goes to the back end as bytes, which answers its
+        // address. Its bytes are read here first: the web view ends the program
+        // when a file itself is posted to the program's own scheme.
+        keepAudio: async (file) => {
+            const answer = await (deps.fetch || globalThis.fetch)(AUDIO_UPLOAD_URI, {
+                method: 'POST', body: await file.arrayBuffer(), headers: { 'Content-Type': file.type || 'application/octet-stream' },
+            });
+            const text = await answer.text();
+            if (answer.status !== 201) throw new Error(text.replace(/^Error: /, '') || `the audio was not kept (${answer.status})`);
+            return text;
+        },
         // A file handed to the program from outside: taken once, then read by its id.
         takeOpenRequest: () => (typeof app.TakeOpenRequest === 'function' ? app.TakeOpenRequest() : null),
         loadRequestedProject: (id) => app.LoadRequestedProject(id),

@@ -15,7 +15,7 @@ import { dataUrlToBytes } from '../core/dataUrl.js';
 const RESUME_TIMEOUT_MS = 5000;
 const READ_TIMEOUT_MS = 30000;
 const DECODE_TIMEOUT_MS = 60000;
-const DATA_URL_TIMEOUT_MS = 30000;
+const KEEP_TIMEOUT_MS = 30000;
 
 const QUIET = { skipHistory: true, skipNotify: true };
 
@@ -119,8 +119,10 @@ export class AudioService {
     /**
      * @param {import('../core/StateManager.js').StateManager} stateManager
      * @param {{createContext?: () => AudioContext, fetch?: (url: string) => Promise<Response>,
-     *   releaseSource?: (url: string) => unknown}} [options] how the audio context is made, how a
-     *   source that is not a data URL is read, and who is told when one is given up
+     *   releaseSource?: (url: string) => unknown, keepFile?: (file: Blob) => Promise<string>}} [options]
+     *   how the audio context is made, how a source that is not a data URL is read, who is told
+     *   when one is given up, and what a loaded file's source becomes (its data URL by default;
+     *   the desktop keeps the bytes in the back end and answers their address)
      */
     constructor(stateManager, options = {}) {
         this.stateManager = stateManager;
@@ -131,6 +133,7 @@ export class AudioService {
             || (() => new (globalThis.AudioContext || globalThis.webkitAudioContext)());
         this._fetch = options.fetch || ((url, init) => globalThis.fetch(url, init));
         this._releaseSource = options.releaseSource || (() => {});
+        this._keepFile = options.keepFile || blobToDataURL;
     }
 
     init() {
@@ -216,16 +219,23 @@ export class AudioService {
         await this.ensureInit({ resume: false });
         try {
             const bytes = await withTimeout(file.arrayBuffer(), READ_TIMEOUT_MS, `Reading file "${file.name}" timed out`);
-            // The data URL is taken before decoding starts, and decoding works on its
-            // own copy of the bytes (a decoder may take over the buffer it is given),
-            // so the two run side by side; a data URL failure still comes first.
+            // The file is kept (as its source) before decoding starts, and decoding
+            // works on its own copy of the bytes (a decoder may take over the buffer
+            // it is given), so the two run side by side; a failure to keep it still
+            // comes first.
             const blob = typeof Blob !== 'undefined' && file instanceof Blob ? file : new Blob([bytes], { type: file.type || '' });
-            const dataURLDone = withTimeout(blobToDataURL(blob), DATA_URL_TIMEOUT_MS, 'Converting audio to data URL timed out');
+            const keptDone = withTimeout(this._keepFile(blob), KEEP_TIMEOUT_MS, 'Keeping the audio file timed out');
             const decoded = this._decode(() => bytes.slice(0), `Decoding audio "${file.name}" timed out`);
-            decoded.catch(() => {}); // observed below, after the data URL
-            const dataURL = await dataURLDone;
-            const buffer = await decoded;
-            this._store(bufferId, buffer, dataURL);
+            decoded.catch(() => {}); // observed below, after the keeping
+            const source = await keptDone;
+            let buffer;
+            try {
+                buffer = await decoded;
+            } catch (err) {
+                this._release([source]);
+                throw err;
+            }
+            this._store(bufferId, buffer, source);
             return buffer;
         } catch (err) {
             console.error('Audio decode failed:', err);

@@ -69,6 +69,25 @@ TEST(AudioStore, OnlyWellFormedAddressesNameAnything) {
   EXPECT_TRUE(store.Find(at).has_value());
 }
 
+TEST(AudioStore, PostedTypesAreKeptOnlyAsPlainMediaTypes) {
+  const struct {
+    const char* given;
+    const char* kept;
+  } cases[] = {
+      {"audio/mpeg", "audio/mpeg"},
+      {"audio/x-wav", "audio/x-wav"},
+      {"audio/ogg; codecs=vorbis", "audio/ogg"},
+      {"audio/WAV", "audio/WAV"},
+      {"", "application/octet-stream"},
+      {"audio", "application/octet-stream"},
+      {"audio/", "application/octet-stream"},
+      {"audio/mpeg\r\nX-Other: 1", "application/octet-stream"},
+      {"audio/mp eg", "application/octet-stream"},
+      {"audio/mpeg/x", "application/octet-stream"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(glowbard::AudioMimeOf(c.given), c.kept) << c.given;
+}
+
 TEST(AudioStore, KeysDoNotRepeat) {
   AudioStore store;
   std::set<std::string> seen;

@@ -7,9 +7,9 @@ import { AudioService, withRetry, withTimeout } from '../../../frontend/src/serv
 import { StateManager, createInitialState } from '../../../frontend/src/core/StateManager.js';
 import { FakeBuffer, FakeContext } from '../fixtures/fakeAudio.js';
 
-function setup({ ctx = new FakeContext(), tree, fetch, releaseSource } = {}) {
+function setup({ ctx = new FakeContext(), tree, fetch, releaseSource, keepFile } = {}) {
   const store = new StateManager(tree || createInitialState());
-  const service = new AudioService(store, { createContext: () => ctx, fetch, releaseSource });
+  const service = new AudioService(store, { createContext: () => ctx, fetch, releaseSource, keepFile });
   return { store, service, ctx };
 }
 
@@ -357,6 +357,22 @@ describe('loading', () => {
 
     service.clearAll();
     assert.deepEqual(released.sort(), ['glowbard://app/audio/a1', 'glowbard://app/audio/a2', 'glowbard://app/audio/zz']);
+  });
+
+  test('a file the back end keeps is known by the address it answers; one that does not decode is let go again', async () => {
+    const kept = [];
+    const released = [];
+    const keepFile = async (blob) => { kept.push([blob.name, blob.size]); return `glowbard://app/audio/k${kept.length}`; };
+    const { service } = setup({ keepFile, releaseSource: (url) => released.push(url) });
+    await service.loadAudioFile(wavFile(), 'a');
+    assert.equal(service.getAudioSource('a'), 'glowbard://app/audio/k1');
+    const broken = new FakeContext({ decode: async () => { throw Object.assign(new Error('Unable to decode audio data'), { name: 'EncodingError' }); } });
+    const s2 = setup({ ctx: broken, keepFile, releaseSource: (url) => released.push(url) });
+    await assert.rejects(s2.service.loadAudioFile(wavFile('bad.wav'), 'b'), { message: 'Failed to load audio: Unable to decode audio data' });
+    assert.deepEqual([kept, released], [[['song.wav', 7], ['bad.wav', 7]], ['glowbard://app/audio/k2']]);
+    const refusing = setup({ keepFile: async () => { throw new Error('Audio file too large (max 200MB)'); } });
+    await assert.rejects(refusing.service.loadAudioFile(wavFile(), 'c'), { message: 'Failed to load audio: Audio file too large (max 200MB)' });
+    assert.equal(refusing.service.getAudioSource('c'), undefined);
   });
 
   test('a back end that fails to let go changes nothing here', async () => {

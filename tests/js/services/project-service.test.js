@@ -335,6 +335,30 @@ describe('adapters', () => {
     assert.deepEqual(await createDeskhostBackend(app, { generator: working }).saveBinary('not json'), failed);
   });
 
+  test('desktop: a loaded audio file is posted to the back end, which answers its address', async () => {
+    const posts = [];
+    const answers = [
+      { status: 201, text: 'glowbard://app/audio/0123456789abcdef0123456789abcdef' },
+      { status: 413, text: 'Error: Audio file too large (max 200MB)' },
+      { status: 500, text: '' },
+    ];
+    const fetch = async (url, init) => {
+      posts.push([url, init.method, init.headers['Content-Type'], init.body.byteLength]);
+      const a = answers.shift();
+      return { status: a.status, text: async () => a.text };
+    };
+    const desk = createDeskhostBackend({}, { fetch });
+    const song = new Blob([new Uint8Array(5)], { type: 'audio/mpeg' });
+    assert.equal(await desk.keepAudio(song), 'glowbard://app/audio/0123456789abcdef0123456789abcdef');
+    await assert.rejects(desk.keepAudio(new Blob([new Uint8Array(3)])), { message: 'Audio file too large (max 200MB)' });
+    await assert.rejects(desk.keepAudio(song), { message: 'the audio was not kept (500)' });
+    assert.deepEqual(posts, [
+      ['glowbard://app/audio', 'POST', 'audio/mpeg', 5],
+      ['glowbard://app/audio', 'POST', 'application/octet-stream', 3],
+      ['glowbard://app/audio', 'POST', 'audio/mpeg', 5],
+    ]);
+  });
+
   test('desktop answers are read as results in one place', () => {
     assert.deepEqual(RESULT, { OK: 'ok', CANCELLED: 'cancelled', ERROR: 'error' });
     const cases = [
