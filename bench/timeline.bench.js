@@ -117,7 +117,27 @@ const drawAll = (page, all) => page.evaluate(async (on) => {
 // With GLOWBARD_BENCH_PROFILE set, the samples of "ours" run under the
 // browser's sampling profiler and the functions with the most time of their
 // own are printed: where the time goes, before changing anything.
+// With GLOWBARD_BENCH_TRACE set, they run under the browser's tracing
+// instead, and the main thread's rendering steps are summed by name (nested
+// steps count in their parents too): script against style, layout and paint.
+async function traced(page, run) {
+    const browser = page.context().browser();
+    await browser.startTracing(page, { categories: ['devtools.timeline', 'blink'] });
+    const result = await run();
+    const { traceEvents } = JSON.parse((await browser.stopTracing()).toString('utf8'));
+    const main = traceEvents.find((e) => e.name === 'thread_name' && e.args?.name === 'CrRendererMain');
+    const sums = new Map();
+    for (const e of traceEvents) {
+        if (e.ph !== 'X' || !main || e.pid !== main.pid || e.tid !== main.tid) continue;
+        sums.set(e.name, (sums.get(e.name) || 0) + (e.dur || 0));
+    }
+    const top = [...sums].sort((a, b) => b[1] - a[1]).slice(0, 18);
+    for (const [name, us] of top) console.log(`      ${(us / 1000 / RUNS).toFixed(2).padStart(8)} ms/change  ${name}`);
+    return result;
+}
+
 async function profiled(page, run) {
+    if (process.env.GLOWBARD_BENCH_TRACE) return traced(page, run);
     if (!process.env.GLOWBARD_BENCH_PROFILE) return run();
     const cdp = await page.context().newCDPSession(page);
     await cdp.send('Profiler.enable');
