@@ -189,12 +189,14 @@ export class AudioService {
             s.assets = { ...(s.assets || {}), [bufferId]: buffer };
             s.audioLibrary = { ...(s.audioLibrary || {}), [bufferId]: source };
         }, { skipHistory: true });
-        if (before !== undefined && before !== source) this._release([before]);
+        if (before !== undefined && before !== source) this.release([before]);
     }
 
-    // Tells the back end that these sources are no longer used here (data URLs
-    // need no telling). A failure only leaves the bytes held until the program ends.
-    _release(sources) {
+    /**
+     * Tells the back end that these sources are no longer used here (data URLs
+     * need no telling). A failure only leaves the bytes held until the program ends.
+     */
+    release(sources) {
         for (const source of sources) {
             if (typeof source !== 'string' || source.startsWith('data:')) continue;
             try {
@@ -232,7 +234,7 @@ export class AudioService {
             try {
                 buffer = await decoded;
             } catch (err) {
-                this._release([source]);
+                this.release([source]);
                 throw err;
             }
             this._store(bufferId, buffer, source);
@@ -276,7 +278,7 @@ export class AudioService {
         this.stateManager.update((s) => {
             s.audioLibrary = { ...(s.audioLibrary || {}), [bufferId]: source };
         }, { skipHistory: true });
-        if (before !== undefined && before !== source) this._release([before]);
+        if (before !== undefined && before !== source) this.release([before]);
     }
 
     getAudioSource(bufferId) {
@@ -293,7 +295,7 @@ export class AudioService {
             if (s.assets) delete s.assets[bufferId];
             if (s.audioLibrary) delete s.audioLibrary[bufferId];
         }, { skipHistory: true });
-        this._release([source]);
+        this.release([source]);
     }
 
     clearAll() {
@@ -303,7 +305,7 @@ export class AudioService {
             s.assets = {};
             s.audioLibrary = {};
         }, { skipHistory: true });
-        this._release(sources);
+        this.release(sources);
     }
 
     async startPlayback() {

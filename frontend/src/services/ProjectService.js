@@ -138,14 +138,17 @@ export class ProjectService {
     // Reads the back end's answer ({projectJson, audioFiles, filePath, error})
     // and, when it holds a document, makes it the open project.
     async _open(read) {
+        let refused = null; // the audio of an answer that does not become the open project
         try {
             const answer = await read();
             if (!answer || answer.error === 'Cancelled') return fail('Load cancelled');
             if (answer.error) return fail(answer.error);
+            refused = Object.values(answer.audioFiles || {});
             const project = JSON.parse(answer.projectJson);
             // Only a document object is a project: a list, a number, a text or
             // true would replace the state with something nothing can show.
             if (!project || typeof project !== 'object' || Array.isArray(project)) return fail('Invalid project file');
+            refused = null;
             if (!project.version) project.version = '1.0.0';
             // Beat grids live beside the decoded audio, not in the document (older files have none).
             const grids = project.beatGrids;
@@ -177,6 +180,9 @@ export class ProjectService {
             return ok('Project Loaded');
         } catch (err) {
             return fail(`Load Error: ${messageOf(err)}`);
+        } finally {
+            // The back end holds what it read for a document the page did not take.
+            if (refused) this.audioService.release?.(refused);
         }
     }
 

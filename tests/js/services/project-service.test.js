@@ -160,12 +160,19 @@ describe('load and new', () => {
       { answer: { projectJson: '[]', error: '' }, message: 'Invalid project file' },
       { answer: { projectJson: '[{"name": "x"}]', error: '' }, message: 'Invalid project file' },
       { answer: { projectJson: '', audioFiles: {}, error: '' }, message: /^Load Error: .*JSON/ },
+      // The back end holds the audio it read: a refused document lets it go.
+      { answer: { projectJson: '[]', audioFiles: { a: 'glowbard://app/audio/a1', b: 'data:audio/wav;base64,AA==' }, error: '' },
+        message: 'Invalid project file', released: ['glowbard://app/audio/a1', 'data:audio/wav;base64,AA=='] },
+      { answer: { projectJson: '{', audioFiles: { a: 'glowbard://app/audio/a2' }, error: '' }, message: /^Load Error: .*JSON/, released: ['glowbard://app/audio/a2'] },
       { answer: new Error('boom'), message: 'Load Error: boom' },
     ];
     for (const c of cases) {
-      const { service, store } = setup({ loadProject: c.answer });
+      const { service, store, audio } = setup({ loadProject: c.answer });
+      const released = [];
+      audio.release = (sources) => released.push(...sources);
       const before = store.state;
       const r = await service.load();
+      assert.deepEqual(released, c.released || []);
       assert.equal(r.success, false);
       if (c.message instanceof RegExp) assert.match(r.message, c.message);
       else assert.equal(r.message, c.message);
