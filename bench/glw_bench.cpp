@@ -7,9 +7,10 @@
 // the same bytes for every run of the program), then, RUNS times in turn:
 // Info-ZIP "zip -6" of the three files, the App's SaveProjectToPath with the
 // same audio as data URLs (into DIR/backend.glw), "unzip" of zip's archive,
-// and the App's LoadProject of DIR/backend.glw, with the JSON encoding of its
-// answer for the page timed apart. Taking turns gives the tools and the App
-// the same share of a busy machine. Prints one JSON object of timings in seconds.
+// and the App's LoadProject of DIR/backend.glw (the audio kept as bytes, named
+// by address), with the JSON encoding of its answer for the page timed apart. Taking turns gives
+// the tools and the App the same share of a busy machine. Prints one JSON object of timings in
+// seconds.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -98,14 +99,16 @@ int main(int argc, char** argv) {
       {"c.ogg", "audio/ogg", randomBytes(20'000'000, 3)},
   };
   std::map<std::string, std::string> audio;
+  std::map<std::string, const File*> fileOf;
   size_t audioBytes = 0;
   int n = 0;
   for (const File& f : files) {
     std::ofstream(dir + "/" + f.name, std::ios::binary) << f.bytes;
-    audio["audio_170000000000" + std::to_string(++n)] =
-        "data:" + f.mime + ";base64," +
-        glowbard::platform::EncodeBase64(reinterpret_cast<const uint8_t*>(f.bytes.data()),
-                                         f.bytes.size());
+    const std::string id = "audio_170000000000" + std::to_string(++n);
+    fileOf[id] = &f;
+    audio[id] = "data:" + f.mime + ";base64," +
+                glowbard::platform::EncodeBase64(reinterpret_cast<const uint8_t*>(f.bytes.data()),
+                                                 f.bytes.size());
     audioBytes += f.bytes.size();
   }
   const std::string json = R"({"version":"1.0.0","name":"Benchmark","tracks":[]})";
@@ -145,7 +148,17 @@ int main(int argc, char** argv) {
     t1 = Clock::now();
     std::string text = glowbard::ToJSON(loaded);
     auto t2 = Clock::now();
-    if (!loaded.Error.empty() || !loaded.AudioFiles || *loaded.AudioFiles != audio) {
+    // The answer names each file by address; the App holds the bytes.
+    bool same =
+        loaded.Error.empty() && loaded.AudioFiles && loaded.AudioFiles->size() == files.size();
+    for (const auto& [id, address] :
+         same ? *loaded.AudioFiles : std::map<std::string, std::string>{}) {
+      const auto held = app->audio().Find(address);
+      same = same && fileOf.count(id) && held && held->bytes && *held->bytes == fileOf[id]->bytes &&
+             held->mime == fileOf[id]->mime;
+      app->ReleaseAudio(address);
+    }
+    if (!same) {
       std::fprintf(stderr, "load failed or differs: %s\n", loaded.Error.c_str());
       return 1;
     }
