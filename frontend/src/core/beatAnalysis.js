@@ -78,6 +78,42 @@ export function downsample(samples, sampleRate) {
 }
 
 /**
+ * Calls `each(frame, power)` with the Hann-windowed power spectrum (bins 1 to
+ * `top` - 1) of each of `frames` frames of `size` samples of `data`, `hop`
+ * apart, in order. Two real frames go through one complex transform, frame f
+ * in the real part and f + 1 in the imaginary part, separated by the
+ * transform's symmetry. `power` is reused from one call to the next.
+ */
+export function powerSpectra(data, frames, size, hop, top, each) {
+    const window = new Float32Array(size);
+    for (let i = 0; i < size; i++) window[i] = 0.5 - 0.5 * Math.cos((2 * Math.PI * i) / size);
+    const re = new Float64Array(size);
+    const im = new Float64Array(size);
+    const powA = new Float64Array(top);
+    const powB = new Float64Array(top);
+    for (let f = 0; f < frames; f += 2) {
+        const a = f * hop;
+        const b = (f + 1) * hop;
+        const second = f + 1 < frames;
+        for (let i = 0; i < size; i++) {
+            re[i] = data[a + i] * window[i];
+            im[i] = second ? data[b + i] * window[i] : 0;
+        }
+        fft(re, im);
+        for (let k = 1; k < top; k++) {
+            const ar = re[k] + re[size - k];
+            const ai = im[k] - im[size - k];
+            const br = im[k] + im[size - k];
+            const bi = re[size - k] - re[k];
+            powA[k] = 0.25 * (ar * ar + ai * ai);
+            powB[k] = 0.25 * (br * br + bi * bi);
+        }
+        each(f, powA);
+        if (second) each(f + 1, powB);
+    }
+}
+
+/**
  * Onset-strength envelopes (whole spectrum and the low band up to 200 Hz),
  * one value per hop, with the local mean taken off and negatives cut.
  */
@@ -90,22 +126,16 @@ export function onsetEnvelope(samples, sampleRate) {
     const frames = Math.max(0, Math.floor((data.length - FRAME) / HOP) + 1);
     const bins = FRAME / 2;
     const lowBins = Math.max(2, Math.round((200 / rate) * FRAME));
-    const window = new Float32Array(FRAME);
-    for (let i = 0; i < FRAME; i++) window[i] = 0.5 - 0.5 * Math.cos((2 * Math.PI * i) / FRAME);
     const flux = new Float32Array(frames);
     const low = new Float32Array(frames);
     let prev = new Float32Array(bins);
     let cur = new Float32Array(bins);
-    const re = new Float64Array(FRAME);
-    const im = new Float64Array(FRAME);
-    const magA = new Float64Array(bins);
-    const magB = new Float64Array(bins);
     // Spectral flux of one frame's magnitudes against the previous frame's.
-    const step = (f, mag) => {
+    powerSpectra(data, frames, FRAME, HOP, bins, (f, power) => {
         let sum = 0;
         let lowSum = 0;
         for (let b = 1; b < bins; b++) {
-            cur[b] = Math.log1p(100 * mag[b]);
+            cur[b] = Math.log1p(100 * Math.sqrt(power[b]));
             const rise = cur[b] - prev[b];
             if (rise > 0) {
                 sum += rise;
@@ -119,33 +149,7 @@ export function onsetEnvelope(samples, sampleRate) {
         const swap = prev;
         prev = cur;
         cur = swap;
-    };
-    // Two real frames per complex transform: frame f in the real part, f + 1
-    // in the imaginary part, separated by the transform's symmetry.
-    for (let f = 0; f < frames; f += 2) {
-        const a = f * HOP;
-        const b = (f + 1) * HOP;
-        const second = f + 1 < frames;
-        for (let i = 0; i < FRAME; i++) {
-            re[i] = data[a + i] * window[i];
-            im[i] = second ? data[b + i] * window[i] : 0;
-        }
-        fft(re, im);
-        for (let k = 1; k < bins; k++) {
-            const xr = re[k];
-            const xi = im[k];
-            const yr = re[FRAME - k];
-            const yi = im[FRAME - k];
-            const ar = (xr + yr) / 2;
-            const ai = (xi - yi) / 2;
-            const br = (xi + yi) / 2;
-            const bi = (yr - xr) / 2;
-            magA[k] = Math.sqrt(ar * ar + ai * ai);
-            magB[k] = Math.sqrt(br * br + bi * bi);
-        }
-        step(f, magA);
-        if (second) step(f + 1, magB);
-    }
+    });
     const frameRate = rate / HOP;
     return { envelope: detrend(flux, frameRate), low: detrend(low, frameRate), frameRate };
 }

@@ -21,7 +21,7 @@
 // an earlier one whose mean features lie close to its own (a returning chorus),
 // where "close" is measured against the size of the changes at the boundaries.
 
-import { downsample, fft } from './beatAnalysis.js';
+import { downsample, powerSpectra } from './beatAnalysis.js';
 
 const FRAME = 2048;
 const HOP = 1024;
@@ -53,37 +53,6 @@ function binMaps(rate) {
     let top = bins;
     while (top > 1 && bandOf[top - 1] < 0 && pcOf[top - 1] < 0) top--;
     return { bandOf, pcOf, top };
-}
-
-/** Calls `each(frame, power)` with the Hann-windowed power spectrum (bins below `top`) of every frame. */
-function powerSpectra(data, frames, top, each) {
-    const window = new Float32Array(FRAME);
-    for (let i = 0; i < FRAME; i++) window[i] = 0.5 - 0.5 * Math.cos((2 * Math.PI * i) / FRAME);
-    const re = new Float64Array(FRAME);
-    const im = new Float64Array(FRAME);
-    const powA = new Float64Array(top);
-    const powB = new Float64Array(top);
-    // Two real frames per complex transform, separated by its symmetry.
-    for (let f = 0; f < frames; f += 2) {
-        const a = f * HOP;
-        const b = (f + 1) * HOP;
-        const second = f + 1 < frames;
-        for (let i = 0; i < FRAME; i++) {
-            re[i] = data[a + i] * window[i];
-            im[i] = second ? data[b + i] * window[i] : 0;
-        }
-        fft(re, im);
-        for (let k = 1; k < top; k++) {
-            const ar = re[k] + re[FRAME - k];
-            const ai = im[k] - im[FRAME - k];
-            const br = im[k] + im[FRAME - k];
-            const bi = re[FRAME - k] - re[k];
-            powA[k] = 0.25 * (ar * ar + ai * ai);
-            powB[k] = 0.25 * (br * br + bi * bi);
-        }
-        each(f, powA);
-        if (second) each(f + 1, powB);
-    }
 }
 
 /** Per-frame loudness, flux, band envelope and chroma of mono samples. */
@@ -127,7 +96,7 @@ export function frameFeatures(samples, sampleRate) {
         for (let i = at; i < at + HOP; i++) sq += data[i] * data[i];
         rms[f] = Math.sqrt(sq / HOP);
     };
-    powerSpectra(data, frames, top, step);
+    powerSpectra(data, frames, FRAME, HOP, top, step);
     // Frame f covers [f·hop, f·hop + frame): its centre stands for it.
     const frameTime = (f) => (f * HOP + FRAME / 2) / rate;
     return { frames, rms, flux, bands, chroma, frameTime, frameRate: rate / HOP, duration: data.length / rate };
