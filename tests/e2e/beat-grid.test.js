@@ -151,8 +151,10 @@ describe('beat grid', () => {
         assert.equal(await page.evaluate(() => window.app.stateManager.getHistoryInfo().undoCount), steps + 1);
 
         await page.click('#btn-metronome');
+        await frame(page);
         assert.equal(await page.getAttribute('#btn-metronome', 'aria-pressed'), 'true');
         await page.click('#btn-metronome');
+        await frame(page);
         assert.equal(await page.getAttribute('#btn-metronome', 'aria-pressed'), 'false');
         assert.deepEqual(page.errors, []);
         await page.close();

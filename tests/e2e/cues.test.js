@@ -137,6 +137,7 @@ describe('inspector on the cue controller', () => {
         assert.deepEqual((await cues(page))[0], ['A', 10000, false]);
 
         await panel.locator('.insp-cue-row[data-cue="B"] .insp-cue-letter').click();
+        await frame(page);
         assert.equal(await panel.locator('h2').textContent(), 'CUE B');
         await page.getByRole('button', { name: 'Jump to Cue' }).click();
         assert.equal(await page.evaluate(() => window.app.stateManager.get('playback.currentTime')), 4321);

@@ -130,9 +130,11 @@ describe('cue list and cue view', () => {
 
         await rowA.getByRole('button', { name: 'Set' }).click();
         assert.deepEqual(await cueA(), { id: 'A', timeMs: 4321, enabled: true });
+        await drawn(page);
         assert.equal(await rowA.locator('.insp-cue-time').textContent(), '00:04.32');
         await rowA.locator('input[type=checkbox]').click();
         assert.equal((await cueA()).enabled, false);
+        await drawn(page);
         assert.equal(await rowA.locator('input[type=checkbox]').getAttribute('title'), 'Enable cue');
 
         // A press on the row (not its controls) brings up the cue view.
@@ -140,6 +142,7 @@ describe('cue list and cue view', () => {
         assert.equal(await view(page), 'cue');
         assert.equal(await page.locator(`${PANEL} .insp-badge`).textContent(), 'Disabled');
         await page.getByLabel('Enabled').check();
+        await drawn(page);
         assert.equal(await page.locator(`${PANEL} .insp-badge`).textContent(), 'Active');
 
         const time = page.locator(`${PANEL} input[aria-label="Cue time"]`);
@@ -214,6 +217,7 @@ describe('clip view', () => {
 
         await speedRow.locator('input').fill('2.5');
         await page.locator(`${PANEL} [data-param="width"] input`).fill('0.3');
+        await drawn(page);
         assert.equal(await page.locator(`${PANEL} [data-param="width"] .insp-value`).textContent(), '30%');
         assert.deepEqual((await clipOf(page, 'c1')).props, { color: '#00ff00', speed: 2.5, width: 0.3 });
         assert.equal(await undoCount(page), 2, 'one step for each slider moved');
@@ -247,6 +251,7 @@ describe('clip view', () => {
         for (const [input, text, message, kept, key] of cases) {
             await input.fill(text);
             await input.press('Enter');
+            await drawn(page);
             assert.equal(await input.locator('xpath=..').locator('.insp-error').textContent(), message);
             assert.equal(await input.evaluate((el) => el.classList.contains('is-invalid')), true);
             assert.equal((await clipOf(page, 'c1'))[key], kept);
@@ -300,6 +305,7 @@ describe('clip view', () => {
         assert.equal(await page.getByText('Duration: 12.35s').count(), 1);
         assert.equal(await page.locator(`${PANEL} .insp-audio-box .insp-value`).textContent(), '50%');
         await page.locator(`${PANEL} input[aria-label="Volume"]`).fill('0.25');
+        await drawn(page);
         assert.equal(await page.locator(`${PANEL} .insp-audio-box .insp-value`).textContent(), '25%');
         assert.equal((await clipOf(page, 'a1')).props.volume, 0.25);
         assert.deepEqual(await page.evaluate(() => window.__volumes), [['a1', 0.25]]);
@@ -377,6 +383,7 @@ describe('project settings', () => {
         const card = page.locator(`${PANEL} [data-list="groups"] .insp-card`).first();
         const ids = card.locator('input[aria-label="Prop IDs"]');
         await ids.fill('5-300');
+        await drawn(page);
         assert.equal(await card.locator('.insp-error').textContent(), 'IDs must be 224 or less');
         assert.equal(await ids.evaluate((el) => el.classList.contains('is-invalid')), true);
         assert.equal((await state(page, 'project.propGroups'))[0].ids, '5-300');
@@ -440,6 +447,7 @@ describe('project settings', () => {
         assert.equal(await header.getAttribute('aria-expanded'), 'false');
         assert.equal(await page.locator(`${PANEL} #insp-section-colorPalettes`).evaluate((el) => el.getBoundingClientRect().height), 0);
         await header.press('Enter');
+        await drawn(page);
         assert.equal(await header.getAttribute('aria-expanded'), 'true');
 
         // The sidebar's snapshot brings back the sections and the scroll offset.

@@ -103,6 +103,7 @@ describe('sidebar menu', () => {
         await desk.waitForFunction(() => document.getElementById('toast').textContent === 'New Project Created');
         await desk.click('#btn-menu');
         await desk.click('#menu-content .menu-item[data-action="settings"]');
+        await desk.evaluate(() => window.app.frames.flushNow());
         assert.match(await desk.textContent('#inspector-content'), /Project Settings/i);
         await desk.close();
     });
