@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "app.h"
-#include "base64.h"
 #include "codec.h"
 #include "file_io.h"
 #include "files.h"
@@ -134,13 +133,7 @@ std::string App::JournalPutAudio(const std::string& id, const std::string& hash,
   std::optional<archive::AudioBytes> found = audio_.Find(text);
   if (!found || !found->bytes) return "Error: the audio is no longer open";
   // The journal keeps data URLs, so that recovering needs nothing of this run.
-  const std::string& bytes = *found->bytes;
-  std::string dataUrl = "data:" + found->mime + ";base64,";
-  const size_t head = dataUrl.size();
-  archive::codec::ResizeLarge(dataUrl, head + platform::EncodedLength(bytes.size()));
-  platform::EncodeBase64(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
-                         dataUrl.data() + head);
-  return recovery_.PutAudio(id, hash, dataUrl);
+  return recovery_.PutAudio(id, hash, archive::DataUrlOf(*found));
 }
 
 std::string App::ReleaseAudio(const std::string& uri) const {

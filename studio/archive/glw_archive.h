@@ -111,4 +111,7 @@ bool IsSafeZipPath(std::string_view name);
 // containment, else "bin"; case-sensitive.
 std::string ExtensionForMime(std::string_view mime);
 
+// The data URL of an audio file: "data:<mime>;base64,<its bytes>".
+std::string DataUrlOf(const AudioBytes& audio);
+
 }  // namespace glowbard::archive

@@ -58,6 +58,12 @@ PathTurns& saveTurns() {
   return turns;
 }
 
+// The entry name of an audio file; false for an id that would make an unsafe one.
+bool audioEntryName(const std::string& id, std::string_view mime, std::string& name) {
+  name = "audio/" + id + "." + ExtensionForMime(mime);
+  return IsSafeZipPath(name) && id.find('/') == std::string::npos;
+}
+
 // An audio value as the writer accepts it: the entry name and the base64 text.
 bool parseAudioValue(const std::string& id, const std::string& value, std::string& name,
                      std::string_view& base64) {
@@ -70,8 +76,7 @@ bool parseAudioValue(const std::string& id, const std::string& value, std::strin
   mime = mime.substr(0, mime.find(':'));
   mime = mime.substr(0, mime.find(';'));
 
-  name = "audio/" + id + "." + ExtensionForMime(mime);
-  if (!IsSafeZipPath(name) || id.find('/') != std::string::npos) return false;
+  if (!audioEntryName(id, mime, name)) return false;
   base64 = std::string_view(value).substr(comma + 1);
   return true;
 }
@@ -194,8 +199,8 @@ std::string WriteProjectArchive(const std::string& path, std::string_view projec
     inputs.push_back({base64, true});
   }
   for (const auto& [id, entry] : held) {
-    std::string name = "audio/" + id + "." + ExtensionForMime(entry.mime);
-    if (!entry.bytes || !IsSafeZipPath(name) || id.find('/') != std::string::npos) continue;
+    std::string name;
+    if (!entry.bytes || !audioEntryName(id, entry.mime, name)) continue;
     names.push_back(std::move(name));
     inputs.push_back({*entry.bytes, false});
   }

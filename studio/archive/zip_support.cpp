@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base64.h"
+#include "codec.h"
 #include "file_io.h"
 #include "glw_archive.h"
 
@@ -233,6 +235,17 @@ std::string ExtensionForMime(std::string_view mime) {
   if (has("wav")) return "wav";
   if (has("ogg")) return "ogg";
   return "bin";
+}
+
+std::string DataUrlOf(const AudioBytes& audio) {
+  std::string url = "data:" + audio.mime + ";base64,";
+  if (!audio.bytes) return url;
+  const std::string& bytes = *audio.bytes;
+  const size_t head = url.size();
+  codec::ResizeLarge(url, head + platform::EncodedLength(bytes.size()));
+  platform::EncodeBase64(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                         url.data() + head);
+  return url;
 }
 
 }  // namespace glowbard::archive

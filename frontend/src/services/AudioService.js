@@ -183,10 +183,12 @@ export class AudioService {
         );
     }
 
+    // Keeps a file's source, with its decoded buffer when there is one; the
+    // source it replaces is let go.
     _store(bufferId, buffer, source) {
         const before = this.getAudioSource(bufferId);
         this.stateManager.update((s) => {
-            s.assets = { ...(s.assets || {}), [bufferId]: buffer };
+            if (buffer) s.assets = { ...(s.assets || {}), [bufferId]: buffer };
             s.audioLibrary = { ...(s.audioLibrary || {}), [bufferId]: source };
         }, { skipHistory: true });
         if (before !== undefined && before !== source) this.release([before]);
@@ -273,12 +275,7 @@ export class AudioService {
      * the user's music from the file.
      */
     keepSource(bufferId, source) {
-        if (typeof source !== 'string' || source === '') return;
-        const before = this.getAudioSource(bufferId);
-        this.stateManager.update((s) => {
-            s.audioLibrary = { ...(s.audioLibrary || {}), [bufferId]: source };
-        }, { skipHistory: true });
-        if (before !== undefined && before !== source) this.release([before]);
+        if (typeof source === 'string' && source !== '') this._store(bufferId, null, source);
     }
 
     getAudioSource(bufferId) {

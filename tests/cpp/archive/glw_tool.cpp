@@ -13,8 +13,8 @@
 #include <string>
 
 #include "app.h"
-#include "base64.h"
 #include "bindings.h"
+#include "glw_archive.h"
 
 namespace {
 
@@ -50,10 +50,7 @@ int main(int argc, char** argv) {
     if (loaded.AudioFiles) {
       for (auto& [id, value] : *loaded.AudioFiles) {
         const auto held = app->audio().Find(value);
-        if (!held || !held->bytes) continue;
-        value = "data:" + held->mime + ";base64," +
-                glowbard::platform::EncodeBase64(
-                    reinterpret_cast<const uint8_t*>(held->bytes->data()), held->bytes->size());
+        if (held && held->bytes) value = glowbard::archive::DataUrlOf(*held);
       }
     }
     std::cout << glowbard::ToJSON(loaded);
